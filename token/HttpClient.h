@@ -1,0 +1,53 @@
+#pragma once
+// The HTTP client of the exchange: one POST of a form-data body over TLS, its reply
+// body into a ResponseBuffer. Knows nothing of windows; blocks the calling thread.
+
+#include "Messages.h"
+#include "ReplyReader.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvanta {
+
+class FormDataBody;
+class ResponseBuffer;
+class TlsHandler;
+
+struct ExchangeLimits {
+    std::chrono::milliseconds sendReceive = kSendReceiveLimit;  // each send/receive once connected
+    std::chrono::milliseconds firstByte = kFirstByteLimit;      // request sent -> first reply byte
+    std::chrono::milliseconds redirectDrain = kRedirectDrainLimit;
+};
+
+class HttpClient {
+public:
+    explicit HttpClient(ExchangeLimits limits = {});
+    // Closes a connection that is still open: the TLS closure alert, then the socket.
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The handler is borrowed and must outlive the client.
+    void setTlsHandler(TlsHandler* handler);
+
+    // POSTs the body to `url` ("https://host[:port]/path"; the port is for tests, the
+    // product's URL names none) and appends a success reply's body to `response`.
+    // Throws ExchangeError with the user's message on every failure.
+    void Post(const std::string& url, const FormDataBody& body, ResponseBuffer& response);
+
+    // May be called from any thread: makes a running Post fail promptly and closes its
+    // connection. Used when the window closes during a request.
+    void abort();
+
+    // Cookies the replies set: kept for the life of the client, never sent.
+    std::vector<std::string> cookies() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace korvanta

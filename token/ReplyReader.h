@@ -1,0 +1,53 @@
+#pragma once
+// Reads one HTTP reply from a ByteSource and decides its outcome: the success body
+// into a ResponseBuffer, or an ExchangeError with the user's message.
+// The source is read in blocks; bytes past the reply stay unread in the reader.
+
+#include "ByteSource.h"
+#include "Messages.h"
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvanta {
+
+class ResponseBuffer;
+
+struct ReplyLimits {
+    std::chrono::milliseconds firstByte = kFirstByteLimit;        // request sent -> first reply byte
+    std::chrono::milliseconds underWay = kSendReceiveLimit;       // every later receive
+    std::chrono::milliseconds redirectDrain = kRedirectDrainLimit; // 3xx body must start within this
+};
+
+struct ReplyHead {
+    std::string statusLine;  // as received without CR LF; bytes above 0x7F as U+FFFD (UTF-8)
+    int statusCode = -1;     // second word cut at its first '.', -1 when not a number
+    std::vector<std::pair<std::string, std::string>> headers;  // in order, trailers appended
+    // First value of a header, names compared case-insensitively; empty when absent.
+    std::string value(std::string_view name) const;
+    std::vector<std::string> values(std::string_view name) const;
+};
+
+class ReplyReader {
+public:
+    explicit ReplyReader(ByteSource& source, ReplyLimits limits = {});
+
+    // Reads the reply (skipping interim 1xx replies other than 101) and acts on its
+    // status. Returns the head on success, with the body appended to `body`.
+    // Throws ExchangeError for every failure; `body` is then left untouched.
+    ReplyHead read(ResponseBuffer& body);
+
+    // Whether the reply asked to keep the connection open ("Connection: keep-alive").
+    static bool wantsKeepAlive(const ReplyHead& head);
+
+private:
+    ByteSource& source_;
+    ReplyLimits limits_;
+    std::string buffered_;       // bytes read from the source and not consumed yet
+    std::size_t consumed_ = 0;   // offset of the first unconsumed byte in buffered_
+    bool firstReadDone_ = false; // the first read waits firstByte, later ones underWay
+};
+
+}  // namespace korvanta

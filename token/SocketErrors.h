@@ -1,0 +1,27 @@
+#pragma once
+// The one place where POSIX and resolver errors become the socket error numbers
+// and texts the user sees ("Socket Error # %d\r\n%s"). The numbers are those of
+// Windows Sockets, so messages read the same on every platform.
+
+#include <string>
+
+namespace korvanta {
+
+inline constexpr int kSocketErrorHostNotFound = 11001;
+inline constexpr int kSocketErrorTimedOut = 10060;
+inline constexpr int kSocketErrorRefused = 10061;
+inline constexpr int kSocketErrorReset = 10054;
+
+// Socket error number for an errno value; errno itself when there is no equivalent.
+int socketErrorNumberFromErrno(int err);
+// Socket error number for a getaddrinfo() result (EAI_*); `err` is errno for EAI_SYSTEM.
+int socketErrorNumberFromResolver(int gaiResult, int err);
+// The table's text for a number; empty when the number is not in the table.
+std::string socketErrorText(int number);
+// "Socket Error # <number>\r\n<text>".
+std::string socketErrorMessage(int number);
+
+// Throws ExchangeError with socketErrorMessage(socketErrorNumberFromErrno(err)).
+[[noreturn]] void throwSocketErrorFromErrno(int err);
+
+}  // namespace korvanta
