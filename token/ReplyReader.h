@@ -7,7 +7,9 @@
 #include "Messages.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,24 @@ public:
     static bool wantsKeepAlive(const ReplyHead& head);
 
 private:
+    void readHead(ReplyHead& head);
+    // Reads the body as the head frames it; `out` null drops the bytes.
+    void readBody(ReplyHead& head, std::string* out);
+    void dropBody(ReplyHead& head);
+    void readChunked(ReplyHead& head, std::string* out);
+    // False when the peer closed before `count` bytes came.
+    bool readCounted(std::uint64_t count, std::string* out);
+    void readMultipart(const std::string& terminator, std::string* out);
+    void readUntilClose(std::string* out);
+    void dropRestOfLine();
+    // One line without its LF (and a CR right before it); false on an orderly
+    // close before the LF. Throws past kMaxLineLength.
+    bool readLine(std::string& line);
+    // One block from the source; 0 once it has closed.
+    std::size_t fill();
+    std::size_t available() const;
+    void take(std::size_t count, std::string* out);
+
     ByteSource& source_;
     ReplyLimits limits_;
     std::string buffered_;       // bytes read from the source and not consumed yet
