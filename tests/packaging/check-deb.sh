@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# Builds the Debian package with cpack, unpacks it and checks it the way an installer and a desktop see it.
+#
+#   check-deb.sh build     BUILD_DIR WORK_DIR          package into WORK_DIR/out, unpack into WORK_DIR/root
+#   check-deb.sh layout    WORK_DIR                    the installed files, their kinds and sizes, nothing else
+#   check-deb.sh control   WORK_DIR VERSION            the control fields, above all Depends
+#   check-deb.sh desktop   WORK_DIR                    the menu entry: validator, program and icon it names
+#   check-deb.sh metainfo  WORK_DIR MAKER_HOST VERSION the AppStream file: validators, id, links, release
+#
+# Every check runs to the end and names each failed case, so one run shows all that is wrong.
+set -uo pipefail
+# The Chinese name checks match characters by code point, which needs a UTF-8 locale.
+export LC_ALL=C.UTF-8
+
+readonly APP_ID=com.example.korvanta
+readonly ICON_SIZES=(16 32 48 64 128 256)
+
+failures=0
+fail() {
+  echo "FAIL [$1]: $2" >&2
+  failures=$((failures + 1))
+}
+finish() {
+  if ((failures)); then
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+}
+need() {
+  command -v "$1" >/dev/null || { echo "missing tool $1 (Debian package $2)" >&2; exit 1; }
+}
+
+# The one .deb in WORK_DIR/out; cpack leaves exactly one.
+package_of() {
+  local debs=("$1"/out/*.deb)
+  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "expected one .deb in $1/out, found: ${debs[*]}" >&2; exit 1; }
+  echo "${debs[0]}"
+}
+
+# Value of KEY in the [Desktop Entry] group of a desktop file (KEY may carry a [locale]).
+desktop_value() {
+  awk -v key="$2" '
+    /^\[/ { group = $0; next }
+    group == "[Desktop Entry]" && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
+  ' "$1"
+}
+
+# Whether stdin holds a CJK unified ideograph, i.e. is really written in Chinese.
+has_cjk() {
+  grep -qP '[\x{4e00}-\x{9fff}]'
+}
+
+# Text of the first element matching the opening-tag pattern PATTERN (on one line) in an XML file.
+xml_text() {
+  sed -n "s|.*$2\([^<]*\)<.*|\1|p" "$1" | head -n 1
+}
+
+cmd_build() {
+  local build=$1 work=$2
+  need cpack cmake
+  need dpkg-deb dpkg
+  need dpkg-shlibdeps dpkg-dev
+  need file file
+  rm -rf "$work"
+  mkdir -p "$work/out" "$work/root"
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpack.log" 2>&1 || {
+    cat "$work/cpack.log" >&2
+    echo "cpack failed" >&2
+    exit 1
+  }
+  local deb
+  deb=$(package_of "$work")
+  dpkg-deb -x "$deb" "$work/root" || { echo "dpkg-deb -x $deb failed" >&2; exit 1; }
+  dpkg-deb -f "$deb" > "$work/control" || { echo "dpkg-deb -f $deb failed" >&2; exit 1; }
+  echo "built and unpacked $deb"
+}
+
+cmd_layout() {
+  local root=$1/root
+  local bin=$root/usr/bin/korvanta
+  if [[ ! -f $bin || ! -x $bin ]]; then
+    fail "program" "usr/bin/korvanta is missing or not executable"
+  elif [[ $(file -b "$bin") != ELF*executable* ]]; then
+    fail "program" "usr/bin/korvanta is not an ELF executable: $(file -b "$bin")"
+  fi
+  # The installed program finds its libraries where the system keeps them, never in a build tree.
+  if [[ -f $bin ]] && readelf -d "$bin" 2>/dev/null | grep -qE 'R(UN)?PATH'; then
+    fail "program" "usr/bin/korvanta keeps an RPATH/RUNPATH: $(readelf -d "$bin" | grep -E 'R(UN)?PATH')"
+  fi
+
+  # path | what `file` must say about it
+  local cases=(
+    "usr/share/applications/$APP_ID.desktop|text"
+    "usr/share/metainfo/$APP_ID.metainfo.xml|XML"
+    "usr/share/icons/hicolor/scalable/apps/$APP_ID.svg|SVG"
+  )
+  local size
+  for size in "${ICON_SIZES[@]}"; do
+    cases+=("usr/share/icons/hicolor/${size}x${size}/apps/$APP_ID.png|PNG image data, $size x $size")
+  done
+  local row path kind
+  for row in "${cases[@]}"; do
+    path=${row%%|*}
+    kind=${row#*|}
+    if [[ ! -f $root/$path ]]; then
+      fail "$path" "missing"
+    elif [[ $(file -b "$root/$path") != *"$kind"* ]]; then
+      fail "$path" "expected '$kind', file says '$(file -b "$root/$path")'"
+    fi
+  done
+
+  # Anything else (a library, headers, a test program) has leaked in through some other install rule.
+  local stray
+  stray=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | grep -vE \
+    "^usr/bin/korvanta$|^usr/share/applications/$APP_ID\.desktop$|^usr/share/metainfo/$APP_ID\.metainfo\.xml$|^usr/share/icons/hicolor/[^/]+/apps/$APP_ID\.(png|svg)$|^usr/share/doc/korvanta/")
+  [[ -z $stray ]] || fail "stray files" "$(echo "$stray" | tr '\n' ' ')"
+  finish
+}
+
+cmd_control() {
+  local control=$1/control version=$2
+  field() { sed -n "s/^$1: //p" "$control" | head -n 1; }
+
+  # label | field | expected value (exact)
+  local cases=(
+    "package name|Package|korvanta"
+    "version from the project|Version|$version"
+    "architecture of this machine|Architecture|$(dpkg --print-architecture)"
+  )
+  local row label name want got
+  for row in "${cases[@]}"; do
+    IFS='|' read -r label name want <<< "$row"
+    got=$(field "$name")
+    [[ $got == "$want" ]] || fail "$label" "$name is '$got', want '$want'"
+  done
+  local name
+  for name in Maintainer Section Description; do
+    [[ -n $(field "$name") ]] || fail "$name" "field is missing or empty"
+  done
+
+  # Depends as a list of entries, each an alternative list like "a (>= 1) | b".
+  local depends entries=()
+  depends=$(field Depends)
+  IFS=',' read -ra entries <<< "$depends"
+  local i
+  for i in "${!entries[@]}"; do
+    entries[i]=$(echo "${entries[i]}" | sed 's/^ *//; s/ *$//')
+  done
+  # label | pattern an entry must match in full (extended regex)
+  local deps=(
+    "Qt widgets found by dpkg-shlibdeps|libqt6widgets6( \(.*\))?"
+    "C++ runtime found by dpkg-shlibdeps|libstdc\+\+6( \(.*\))?"
+    "OpenSSL, loaded with dlopen|libssl3( \(.*\))?"
+    "trust store for the endpoint's certificate|ca-certificates( \(.*\))?"
+    "a CJK font for the captions|fonts-wqy-microhei \| fonts-noto-cjk"
+  )
+  local pattern found entry
+  for row in "${deps[@]}"; do
+    label=${row%%|*}
+    pattern=${row#*|}
+    found=0
+    for entry in "${entries[@]}"; do
+      [[ $entry =~ ^($pattern)$ ]] && found=1
+    done
+    ((found)) || fail "$label" "no Depends entry matching '$pattern' in: $depends"
+  done
+  finish
+}
+
+cmd_desktop() {
+  local root=$1/root
+  local entry=$root/usr/share/applications/$APP_ID.desktop
+  need desktop-file-validate desktop-file-utils
+  [[ -f $entry ]] || { fail "desktop entry" "usr/share/applications/$APP_ID.desktop missing"; finish; }
+
+  local report
+  report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate" "$report"
+  # Errors and warnings fail; hints (e.g. two main categories, which the menu layout wants) do not.
+  if grep -qE ': (error|warning): ' <<< "$report"; then
+    fail "desktop-file-validate" "$report"
+  fi
+
+  # label | key | expected value (extended regex, whole value)
+  local cases=(
+    "name|Name|Korvanta"
+    "comment|Comment|.+"
+    "program on the PATH|Exec|korvanta"
+    "icon named by the application id|Icon|$APP_ID"
+    "menu categories|Categories|Development;Network;"
+    "no terminal|Terminal|false"
+    "an application|Type|Application"
+  )
+  local row label key want got
+  for row in "${cases[@]}"; do
+    IFS='|' read -r label key want <<< "$row"
+    got=$(desktop_value "$entry" "$key")
+    [[ $got =~ ^($want)$ ]] || fail "$label" "$key is '$got', want '$want'"
+  done
+  for key in 'Name[zh_CN]' 'Comment[zh_CN]'; do
+    desktop_value "$entry" "$key" | has_cjk || fail "Simplified Chinese $key" "'$(desktop_value "$entry" "$key")'"
+  done
+
+  # What the entry names must be in the package: the program it starts and the icon in every size.
+  local exec icon size
+  exec=$(desktop_value "$entry" Exec)
+  exec=${exec%% *}
+  [[ -x $root/usr/bin/$exec ]] || fail "Exec target" "usr/bin/$exec is not in the package"
+  icon=$(desktop_value "$entry" Icon)
+  [[ -f $root/usr/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "Icon scalable" "no $icon.svg"
+  for size in "${ICON_SIZES[@]}"; do
+    [[ -f $root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png ]] || fail "Icon ${size}x${size}" "no $icon.png"
+  done
+  finish
+}
+
+cmd_metainfo() {
+  local root=$1/root host=$2 version=$3
+  local info=$root/usr/share/metainfo/$APP_ID.metainfo.xml
+  need appstreamcli appstream
+  [[ -f $info ]] || { fail "metainfo" "usr/share/metainfo/$APP_ID.metainfo.xml missing"; finish; }
+
+  local report
+  report=$(appstreamcli validate --no-net "$info" 2>&1) || fail "appstreamcli validate" "$report"
+  # The installed tree as a whole: the launchable desktop entry and the icon must be found beside it.
+  report=$(appstreamcli validate-tree --no-net "$root" 2>&1) || fail "appstreamcli validate-tree" "$report"
+
+  grep -q '@' <(grep -v '<!--' "$info" | grep -vi 'xmlns') \
+    && fail "configured" "placeholders left: $(grep -n '@' "$info" | grep -v '<!--')"
+
+  # label | opening tag pattern | expected text
+  local cases=(
+    "component id|<id>|$APP_ID"
+    "launchable desktop entry|<launchable type=\"desktop-id\">|$APP_ID.desktop"
+    "stock icon|<icon type=\"stock\">|$APP_ID"
+    "homepage on the maker's site|<url type=\"homepage\">|http://$host/"
+    "screenshot on the maker's site|<image>|https://$host/docs/screenshot.png"
+    "English name|<name>|Korvanta"
+  )
+  local row label tag want got
+  for row in "${cases[@]}"; do
+    IFS='|' read -r label tag want <<< "$row"
+    got=$(xml_text "$info" "$tag")
+    [[ $got == "$want" ]] || fail "$label" "'$got', want '$want'"
+  done
+  xml_text "$info" '<name xml:lang="zh_CN">' | has_cjk || fail "Simplified Chinese name" "no zh_CN name"
+  grep -q "<release version=\"$version\"" "$info" || fail "release" "no release $version"
+  grep -q '<content_rating type="oars-' "$info" || fail "content rating" "no OARS content_rating"
+  finish
+}
+
+cmd=${1:-}
+shift || true
+case $cmd in
+  build) cmd_build "$@" ;;
+  layout) cmd_layout "$@" ;;
+  control) cmd_control "$@" ;;
+  desktop) cmd_desktop "$@" ;;
+  metainfo) cmd_metainfo "$@" ;;
+  *) echo "usage: $0 build|layout|control|desktop|metainfo ..." >&2; exit 2 ;;
+esac
