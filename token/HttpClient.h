@@ -45,6 +45,9 @@ public:
     // Cookies the replies set: kept for the life of the client, never sent.
     std::vector<std::string> cookies() const;
 
+    // Whether the last Post left its connection open (its reply asked for keep-alive).
+    bool connectionOpen() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

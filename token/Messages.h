@@ -45,6 +45,7 @@ inline constexpr char kMsgUnsupportedDigest[] =
     "Unsupported hash algorithm. This implementation supports only MD5 encoding.";
 inline constexpr char kMsgNoUnicodeMapping[] =
     "No mapping for the Unicode character exists in the target multi-byte code page";
+inline constexpr char kMsgInvalidUrl[] = "Invalid URL.";  // not https://host[:port]/path
 inline constexpr char kLineBreak[] = "\r\n";
 
 }  // namespace korvanta

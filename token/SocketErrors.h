@@ -8,6 +8,7 @@
 namespace korvanta {
 
 inline constexpr int kSocketErrorHostNotFound = 11001;
+inline constexpr int kSocketErrorInterrupted = 10004;  // also an exchange ended by abort()
 inline constexpr int kSocketErrorTimedOut = 10060;
 inline constexpr int kSocketErrorRefused = 10061;
 inline constexpr int kSocketErrorReset = 10054;

@@ -1,0 +1,79 @@
+#pragma once
+// The TLS library (OpenSSL 3), opened at run time on the first exchange and kept for
+// the life of the process. Every function the exchange calls goes through TlsApi;
+// nothing in the token library links libssl or libcrypto.
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <string>
+
+namespace korvanta {
+
+// The entry points the exchange needs, by their OpenSSL names. OpenSSL's
+// function-like macros (SSL_CTX_set_mode, SSL_set_tlsext_host_name, the protocol
+// bounds) are spelled out through SSL_CTX_ctrl / SSL_ctrl by the callers.
+#define KORVANTA_TLS_SSL_FUNCTIONS(X) \
+    X(OPENSSL_init_ssl)               \
+    X(TLS_client_method)              \
+    X(SSL_CTX_new)                    \
+    X(SSL_CTX_free)                   \
+    X(SSL_CTX_ctrl)                   \
+    X(SSL_CTX_set_verify)             \
+    X(SSL_CTX_set1_cert_store)        \
+    X(SSL_new)                        \
+    X(SSL_free)                       \
+    X(SSL_set_fd)                     \
+    X(SSL_set1_host)                  \
+    X(SSL_ctrl)                       \
+    X(SSL_connect)                    \
+    X(SSL_read)                       \
+    X(SSL_write)                      \
+    X(SSL_pending)                    \
+    X(SSL_get_error)                  \
+    X(SSL_shutdown)                   \
+    X(SSL_version)
+
+#define KORVANTA_TLS_CRYPTO_FUNCTIONS(X) \
+    X(X509_STORE_new)                    \
+    X(X509_STORE_free)                   \
+    X(X509_STORE_set_default_paths)      \
+    X(ERR_get_error)                     \
+    X(ERR_peek_error)                    \
+    X(ERR_error_string_n)                \
+    X(ERR_clear_error)
+
+struct TlsApi {
+#define KORVANTA_TLS_DECLARE(name) decltype(&::name) name = nullptr;
+    KORVANTA_TLS_SSL_FUNCTIONS(KORVANTA_TLS_DECLARE)
+    KORVANTA_TLS_CRYPTO_FUNCTIONS(KORVANTA_TLS_DECLARE)
+#undef KORVANTA_TLS_DECLARE
+};
+
+// The loaded library, loading and initialising it on the first call. Thread-safe.
+// Throws ExchangeError("Could not load SSL library.") when a library cannot be opened
+// or lacks a function; nothing is kept then, so the next call tries again.
+const TlsApi& tlsLibrary();
+
+// Whether a load has succeeded in this process (nothing is loaded at start-up).
+bool tlsLibraryLoaded();
+
+// The certificate store built from the system's default verify paths (SSL_CERT_FILE /
+// SSL_CERT_DIR as OpenSSL honours them), made once per process and shared by every
+// new context: loading a whole CA bundle costs far more than the rest of an exchange.
+// The process keeps its reference for good: the pointer is borrowed, and
+// SSL_CTX_set1_cert_store takes the context's own reference.
+// Returns nullptr when the store cannot be made; the TLS error queue then says why.
+X509_STORE* sharedVerifyStore(const TlsApi& api);
+
+// The text of the TLS library's earliest queued error ("error:0A000086:SSL
+// routines::certificate verify failed"), emptying the queue; empty when none.
+// `code` receives the error code (0 when none).
+std::string tlsErrorText(const TlsApi& api, unsigned long* code = nullptr);
+
+// Test only: the file names the next load opens (defaults "libssl.so.3" and
+// "libcrypto.so.3"). Has no effect once a load has succeeded. The product never calls it.
+void setTlsLibraryNamesForTesting(std::string sslLibrary, std::string cryptoLibrary);
+
+}  // namespace korvanta
