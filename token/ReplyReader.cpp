@@ -336,8 +336,12 @@ bool ReplyReader::readLine(std::string& line)
         if (scanned > kMaxLineLength)
             throw ExchangeError(kMsgMaxLineLengthExceeded);
         // fill() moves the unconsumed bytes to the front; scanned stays valid.
-        if (fill() == 0)
+        if (fill() == 0) {
+            // A line the close cut short is no line: it belongs to neither the
+            // header nor the body.
+            consumed_ = buffered_.size();
             return false;
+        }
     }
 }
 
