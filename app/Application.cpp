@@ -1,0 +1,93 @@
+#include "Application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+
+// Resources of a static library stay out of the program unless something refers to
+// them; this reference is that something. Q_INIT_RESOURCE must be used outside a namespace.
+static void initStyleResources()
+{
+    Q_INIT_RESOURCE(korvanta);
+}
+
+namespace korvanta {
+
+namespace {
+
+QString& titleStorage()
+{
+    static QString title;
+    return title;
+}
+
+// Placed in the middle of the screen rather than over the window: the boxes of the
+// tool open where the user looks, whichever window is active.
+class CenteredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);  // lays the box out, so its size is final here
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+};
+
+}  // namespace
+
+void setApplicationTitle(const QString& title)
+{
+    titleStorage() = title;
+}
+
+const QString& applicationTitle()
+{
+    return titleStorage();
+}
+
+bool applyStyle(const QString& name)
+{
+    initStyleResources();
+    const QDir styles(QStringLiteral(":/VCLSTYLE"));
+    for (const QString& entry : styles.entryList(QDir::Files)) {
+        if (entry.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        QFile sheet(styles.filePath(entry));
+        if (sheet.open(QIODevice::ReadOnly)) {
+            qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+            return true;
+        }
+    }
+
+    CenteredMessageBox box;
+    box.setWindowTitle(QStringLiteral("Error"));
+    box.setIcon(QMessageBox::Critical);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("Style '%1' not found").arg(name));
+    box.addButton(QStringLiteral("&Close"), QMessageBox::AcceptRole);
+    box.exec();
+    return false;
+}
+
+void showMessage(const QString& text)
+{
+    CenteredMessageBox box;
+    box.setWindowTitle(applicationTitle());
+    box.setIcon(QMessageBox::NoIcon);
+    // Failure texts come from the network (a status line): never render them as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+}  // namespace korvanta

@@ -1,0 +1,26 @@
+#pragma once
+// What the tool keeps at application level: its title, the "Luna" style and the one
+// message box every command uses. All of it runs on the UI thread.
+
+#include <QString>
+
+namespace korvanta {
+
+// The application title: the caption of every message box. Set once at start-up,
+// before the window exists. Kept here rather than in QGuiApplication's display name,
+// which Qt would append to the window's caption.
+void setApplicationTitle(const QString& title);
+const QString& applicationTitle();
+
+// Applies the style sheet packaged under ":/VCLSTYLE" whose entry name matches `name`
+// without regard to case. When there is none it shows the modal box "Error" with
+// "Style '<name>' not found" and a "&Close" button, waits until it is closed, leaves
+// the system look in place and returns false.
+bool applyStyle(const QString& name);
+
+// The message box of the commands: captioned with the application title, the text as
+// plain text, no icon, one "OK" button, modal and centred on the screen. Returns when
+// the user has closed it.
+void showMessage(const QString& text);
+
+}  // namespace korvanta

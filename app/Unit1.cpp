@@ -1,0 +1,273 @@
+#include "Unit1.h"
+
+#include "Application.h"
+#include "TokenExtraction.h"
+#include "ui_Unit1.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFocusEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+
+QString SoftName;
+QString SoftTitle;
+
+TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TForm1>()),
+      tokenUrl_(std::move(tokenUrl)),
+      limits_(limits)
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("Form1"));
+
+    // The layout's face: 13-pixel Microsoft YaHei for every control, with the CJK faces
+    // a Linux desktop has in its place. Designer files hold point sizes only.
+    QFont face = font();
+    face.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("WenQuanYi Micro Hei")});
+    face.setPixelSize(13);
+    face.setWeight(QFont::Normal);
+    setFont(face);
+
+    // The window is painted in the button-face colour; a style sheet may restyle it.
+    setAttribute(Qt::WA_StyledBackground);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+
+    for (QLineEdit* field : {ui->Edit_ApiKey, ui->Edit_SecretKey}) {
+        field->installEventFilter(this);
+        // A text set from outside while the field is away makes a kept selection meaningless.
+        connect(field, &QLineEdit::textChanged, this, [this, field] {
+            if (!field->hasFocus())
+                (field == ui->Edit_ApiKey ? apiKeySelection_ : secretKeySelection_) = {};
+        });
+    }
+
+    FormCreate();
+
+    if (const QScreen* where = screen()) {
+        QRect frame = geometry();
+        frame.moveCenter(where->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+TForm1::~TForm1()
+{
+    stopTokenRequest();
+}
+
+void TForm1::FormCreate()
+{
+    SoftName = QStringLiteral("Velmorin");
+    SoftTitle = QStringLiteral("Korvanta");
+    setWindowTitle(SoftTitle + ui->Edit_SoftVer->text());
+    ui->PageControl1->setTabText(ui->PageControl1->indexOf(ui->TabSheet1), SoftTitle);
+
+    // The label keeps its left edge; like an auto-sized label it widens for a word that
+    // does not fit (an address has no break points) and grows down for wrapped lines.
+    ui->Label1->setText(QStringLiteral("http://" KORVANTA_MAKER_HOST "/"));
+    const int width = std::max(ui->Label1->width(), ui->Label1->minimumSizeHint().width());
+    ui->Label1->resize(width, std::max(ui->Label1->height(), ui->Label1->heightForWidth(width)));
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing never waits for the endpoint: the request is cut off and its outcome dropped.
+    stopTokenRequest();
+    event->accept();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool focusOut = event->type() == QEvent::FocusOut;
+    if (focusOut || event->type() == QEvent::FocusIn) {
+        KeptSelection* kept = watched == ui->Edit_ApiKey      ? &apiKeySelection_
+                              : watched == ui->Edit_SecretKey ? &secretKeySelection_
+                                                              : nullptr;
+        if (kept) {
+            // Seen before the field's own handler, which drops the selection on focus-out.
+            const auto* field = static_cast<QLineEdit*>(watched);
+            *kept = focusOut && field->hasSelectedText()
+                        ? KeptSelection{field->selectionStart(), field->selectionLength()}
+                        : KeptSelection{};
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Button1Click()
+{
+    close();
+}
+
+void TForm1::Button2Click()
+{
+    // No escaping: the version text goes into the query exactly as the field holds it.
+    const QString link = QStringLiteral("http://" KORVANTA_MAKER_HOST "/?v=") + SoftName +
+                         ui->Edit_SoftVer->text();
+    QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
+}
+
+void TForm1::Button3Click()
+{
+    pasteInto(ui->Edit_ApiKey, apiKeySelection_);
+}
+
+void TForm1::Button4Click()
+{
+    pasteInto(ui->Edit_SecretKey, secretKeySelection_);
+}
+
+void TForm1::pasteInto(QLineEdit* field, KeptSelection& kept)
+{
+    // The field's own paste: the clipboard's text at the caret, in place of the selection
+    // the field had when the user went to the button. The focus stays where it is.
+    if (!field->hasFocus() && !field->hasSelectedText() && kept.start >= 0 &&
+        kept.start + kept.length <= field->text().size())
+        field->setSelection(kept.start, kept.length);
+    kept = {};
+    field->paste();
+}
+
+void TForm1::Button5Click()
+{
+    ui->Edit_token->selectAll();
+    ui->Edit_token->copy();
+}
+
+void TForm1::Button6Click()
+{
+    startTokenRequest(Extraction::Position);
+}
+
+void TForm1::Button7Click()
+{
+    startTokenRequest(Extraction::Pattern);
+}
+
+void TForm1::startTokenRequest(Extraction extraction)
+{
+    if (request_)
+        return;  // the buttons are disabled meanwhile; a click already queued starts nothing
+    if (ui->Edit_ApiKey->text().isEmpty()) {
+        korvanta::showMessage(QStringLiteral("请填写ApiKey."));
+        return;
+    }
+    if (ui->Edit_SecretKey->text().isEmpty()) {
+        korvanta::showMessage(QStringLiteral("请填写SecretKey."));
+        return;
+    }
+
+    setBusy(true);
+    try {
+        request_ = std::make_unique<korvanta::TokenRequest>(
+            ui->Edit_ApiKey->text().toStdU16String(), ui->Edit_SecretKey->text().toStdU16String(),
+            tokenUrl_, limits_);
+        extraction_ = extraction;
+        const std::uint64_t generation = ++generation_;
+        korvanta::TokenRequest* request = request_.get();
+        worker_ = std::thread([this, request, generation] {
+            std::exception_ptr failure;
+            try {
+                request->Post();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // Queued, never blocking: the window may be joining this thread right now.
+            QMetaObject::invokeMethod(
+                this, [this, generation, failure] { finishTokenRequest(generation, failure); },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::exception& e) {
+        request_.reset();
+        setBusy(false);
+        korvanta::showMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::finishTokenRequest(std::uint64_t generation, std::exception_ptr failure)
+{
+    if (generation != generation_ || !worker_.joinable())
+        return;  // the request was stopped when the window closed
+    worker_.join();  // it has nothing left to do but end
+    if (waitCursor_) {
+        QGuiApplication::restoreOverrideCursor();
+        waitCursor_ = false;
+    }
+
+    try {
+        if (failure)
+            std::rethrow_exception(failure);  // display and token field stay as they were
+        ui->Memo1->clear();
+        const std::u16string reply = request_->response().DataString();
+        ui->Memo1->appendPlainText(QString::fromStdU16String(reply));
+        if (extraction_ == Extraction::Position) {
+            if (const auto token = korvanta::extractTokenByPosition(reply))
+                ui->Edit_token->setText(QString::fromStdU16String(*token));
+            else
+                ui->Memo1->appendPlainText(QStringLiteral("无法获取token"));
+        } else {
+            if (const auto token = korvanta::extractTokenByPattern(reply))
+                ui->Edit_token->setText(QString::fromStdU16String(*token));
+            else
+                korvanta::showMessage(QStringLiteral("Cannot get token!"));
+        }
+    } catch (const std::exception& e) {
+        korvanta::showMessage(QString::fromUtf8(e.what()));
+    }
+
+    request_.reset();
+    setBusy(false);
+}
+
+void TForm1::stopTokenRequest()
+{
+    if (!worker_.joinable())
+        return;
+    request_->abort();
+    worker_.join();
+    request_.reset();
+    ++generation_;  // an outcome already queued is now stale
+    refocus_ = nullptr;
+    setBusy(false);
+}
+
+void TForm1::setBusy(bool busy)
+{
+    if (busy) {
+        QWidget* focused = focusWidget();
+        const bool onTokenButton = focused == ui->Button6 || focused == ui->Button7;
+        ui->Button6->setEnabled(false);
+        ui->Button7->setEnabled(false);
+        // Disabling the focused button pushes the focus on; it comes back afterwards
+        // unless the user has put it somewhere else meanwhile.
+        refocus_ = onTokenButton ? focused : nullptr;
+        movedFocus_ = focusWidget();
+        if (!waitCursor_) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            waitCursor_ = true;
+        }
+        return;
+    }
+
+    if (waitCursor_) {
+        QGuiApplication::restoreOverrideCursor();
+        waitCursor_ = false;
+    }
+    ui->Button6->setEnabled(true);
+    ui->Button7->setEnabled(true);
+    if (refocus_ && focusWidget() == movedFocus_)
+        refocus_->setFocus(Qt::OtherFocusReason);
+    refocus_ = nullptr;
+    movedFocus_ = nullptr;
+}

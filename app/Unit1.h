@@ -1,0 +1,99 @@
+#pragma once
+// Unit1: the main window TForm1 and the handlers of its buttons.
+//
+// Data flow. Every click lands in its handler (ButtonNClick) on the UI thread; the
+// layout (Unit1.ui) wires each button to its handler. Exit, paste, copy and update work
+// on the fields, the clipboard and the desktop's URL handler directly. The two token
+// handlers check the key fields, make one korvanta::TokenRequest from them and run its
+// blocking Post() on a worker thread, with Button6/Button7 disabled meanwhile. The
+// worker posts the outcome back to the UI thread, where finishTokenRequest() fills
+// Memo1 with the reply text and Edit_token with the token picked out of it (positional
+// scan for Button6, pattern for Button7), or shows the failure's text in the message
+// box. The request is released when that step ends; nothing survives into the next click.
+//
+// Lifetime: the worker only ever posts to the window through Qt's event queue, and
+// the window aborts and joins the worker before it closes or goes away, so a late
+// outcome is dropped and never reaches a destroyed window.
+
+#include "HttpClient.h"
+#include "TokenRequest.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+
+class QLineEdit;
+
+namespace Ui {
+class TForm1;
+}
+
+// The tool's short software name and display title; empty until FormCreate runs.
+extern QString SoftName;
+extern QString SoftTitle;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // The product passes nothing; tests hand in a loopback endpoint and short limits.
+    explicit TForm1(std::string tokenUrl = korvanta::defaultTokenUrl(),
+                    korvanta::ExchangeLimits limits = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // True from a token click that passed its checks until its outcome has been shown.
+    bool tokenRequestRunning() const { return request_ != nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void Button1Click();  // exit
+    void Button2Click();  // update link
+    void Button3Click();  // paste into Edit_ApiKey
+    void Button4Click();  // paste into Edit_SecretKey
+    void Button5Click();  // copy the token
+    void Button6Click();  // token request, positional scan
+    void Button7Click();  // token request, pattern
+
+private:
+    enum class Extraction { Position, Pattern };
+
+    // A key field's selection as it was when the field lost the focus (Qt drops it
+    // then; the edit fields this layout comes from keep it, and paste replaces it).
+    struct KeptSelection {
+        int start = -1;
+        int length = 0;
+    };
+
+    void FormCreate();
+    void pasteInto(QLineEdit* field, KeptSelection& kept);
+    void startTokenRequest(Extraction extraction);
+    void finishTokenRequest(std::uint64_t generation, std::exception_ptr failure);
+    void stopTokenRequest();
+    void setBusy(bool busy);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    std::string tokenUrl_;
+    korvanta::ExchangeLimits limits_;
+
+    KeptSelection apiKeySelection_;
+    KeptSelection secretKeySelection_;
+
+    // The click under way: its request, the thread running Post() and which extraction
+    // follows. generation_ tells a current outcome from one of a stopped request.
+    std::unique_ptr<korvanta::TokenRequest> request_;
+    std::thread worker_;
+    Extraction extraction_ = Extraction::Position;
+    std::uint64_t generation_ = 0;
+    bool waitCursor_ = false;
+    QPointer<QWidget> refocus_;  // the token button the focus left when it was disabled
+    QPointer<QWidget> movedFocus_;
+};

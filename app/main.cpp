@@ -1,0 +1,25 @@
+// Start-up: the application object, its title, the "Luna" style, then the main window
+// until it closes. Nothing here touches the network; the TLS library is loaded by the
+// first token request.
+
+#include "Application.h"
+#include "Unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    korvanta::setApplicationTitle(QStringLiteral("Korvanta"));
+    korvanta::applyStyle(QStringLiteral("Luna"));
+
+    int result = 0;
+    {
+        TForm1 Form1;
+        Form1.show();
+        result = app.exec();
+    }
+    SoftName.clear();
+    SoftTitle.clear();
+    return result;
+}
