@@ -1,0 +1,40 @@
+# The exchange over real TLS on loopback: socket errors, the run-time TLS library,
+# the connection, the HTTP client and the token request.
+#
+# The client trusts the test CA only through these tests' environment: SSL_CERT_FILE
+# names tests/certs/ca.pem\\\\;SSL_CERT_DIR an empty directory, so neither the
+# system's store nor a switch in the product is involved.
+
+find_package(OpenSSL 3 REQUIRED)
+
+# The scripted TLS server; the window tests use it too. Unlike the product, it links
+# OpenSSL directly.
+add_library(korvanta_test_tls_peer STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/LoopbackTlsPeer.cpp)
+target_include_directories(korvanta_test_tls_peer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_compile_definitions(korvanta_test_tls_peer PRIVATE KORVANTA_TEST_CERTS_DIR="${KORVANTA_TEST_CERTS}")
+target_link_libraries(korvanta_test_tls_peer PUBLIC OpenSSL::SSL Threads::Threads)
+
+set(KORVANTA_EMPTY_CERT_DIR ${CMAKE_CURRENT_BINARY_DIR}/empty-cert-dir)
+file(MAKE_DIRECTORY ${KORVANTA_EMPTY_CERT_DIR})
+
+# Discovers the tests of `target` (each runs in its own process) and gives every one
+# the trust environment above. The environment is set from a script that ctest reads
+# after the discovered list (gtest_discover_tests would split a list-valued
+# ENVIRONMENT into separate properties); ENVIRONMENT_MODIFICATION leaves the
+# caller's own ENVIRONMENT property alone. Extra arguments go to gtest_discover_tests.
+function(korvanta_discover_tls_tests target)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 ${ARGN})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_tls_environment.cmake)
+  file(WRITE ${script}
+    "if(DEFINED ${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION\n"
+    "    \"SSL_CERT_FILE=set:${KORVANTA_TEST_CERTS}/ca.pem;SSL_CERT_DIR=set:${KORVANTA_EMPTY_CERT_DIR}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
+foreach(exchange_test SocketErrorsTest)
+  add_executable(${exchange_test} ${CMAKE_CURRENT_SOURCE_DIR}/${exchange_test}.cpp)
+  target_link_libraries(${exchange_test} PRIVATE korvanta_token korvanta_test_tls_peer GTest::gtest_main)
+  korvanta_discover_tls_tests(${exchange_test} PROPERTIES TIMEOUT 60)
+endforeach()

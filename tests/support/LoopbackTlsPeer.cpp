@@ -1,0 +1,434 @@
+#include "LoopbackTlsPeer.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+
+#ifndef KORVANTA_TEST_CERTS_DIR
+#error "KORVANTA_TEST_CERTS_DIR must name the test certificate directory"
+#endif
+
+namespace korvanta::test {
+
+namespace {
+
+// A client that has gone must not end the test program through SIGPIPE: the peer's
+// threads keep it blocked (it stays pending on that thread only).
+void blockSigPipeInThisThread() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool isReadable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+void signalFd(int fd) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+std::size_t contentLengthOf(const std::string& head) {
+    std::string lower(head);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t at = lower.find("\r\ncontent-length:");
+    if (at == std::string::npos)
+        return 0;
+    return std::strtoull(head.c_str() + at + 17, nullptr, 10);
+}
+
+std::string certificateStem(PeerCertificate certificate) {
+    switch (certificate) {
+    case PeerCertificate::Localhost:
+        return "localhost";
+    case PeerCertificate::WrongHost:
+        return "wrong-host";
+    case PeerCertificate::UntrustedCa:
+        return "untrusted";
+    case PeerCertificate::Expired:
+        return "expired";
+    }
+    return "localhost";
+}
+
+}  // namespace
+
+struct LoopbackTlsPeer::Shared {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::vector<PeerConnection> records;
+    std::vector<std::thread> workers;
+    SSL_CTX* context = nullptr;
+    int stopFd = -1;     // readable once the peer is being destroyed
+    int releaseFd = -1;  // readable once release() was called
+
+    ~Shared() {
+        if (context)
+            SSL_CTX_free(context);
+        if (stopFd >= 0)
+            ::close(stopFd);
+        if (releaseFd >= 0)
+            ::close(releaseFd);
+    }
+
+    template <typename Change>
+    void update(std::size_t index, Change change) {
+        {
+            std::lock_guard lock(mutex);
+            change(records[index]);
+        }
+        changed.notify_all();
+    }
+
+    bool stopping() const { return isReadable(stopFd); }
+
+    // Waits for `events` on `fd`; false when the peer is being destroyed.
+    bool waitFd(int fd, short events) const {
+        for (;;) {
+            pollfd p[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (p[1].revents)
+                return false;
+            if (p[0].revents)
+                return true;
+        }
+    }
+
+    // Holds until release() or destruction; true when released.
+    bool waitReleased() const {
+        for (;;) {
+            pollfd p[2] = {{releaseFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (p[1].revents)
+                return false;
+            if (p[0].revents)
+                return true;
+        }
+    }
+
+    // One TLS operation on a non-blocking socket, waiting as OpenSSL asks. Returns
+    // its result (> 0), or the SSL_get_error code negated, or 0 when stopping.
+    template <typename Operation>
+    int tls(SSL* ssl, int fd, Operation operation) const {
+        for (;;) {
+            ERR_clear_error();
+            const int result = operation();
+            if (result > 0)
+                return result;
+            const int error = SSL_get_error(ssl, result);
+            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+                if (!waitFd(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
+                    return 0;
+                continue;
+            }
+            return -error;
+        }
+    }
+};
+
+PeerBehaviour PeerBehaviour::reply(std::string raw, After after) {
+    PeerBehaviour behaviour;
+    behaviour.replyWrites.push_back(std::move(raw));
+    behaviour.after = after;
+    return behaviour;
+}
+
+PeerBehaviour PeerBehaviour::replyInPieces(std::vector<std::string> writes, After after) {
+    PeerBehaviour behaviour;
+    behaviour.replyWrites = std::move(writes);
+    behaviour.after = after;
+    return behaviour;
+}
+
+PeerBehaviour PeerBehaviour::misbehave(Kind kind) {
+    PeerBehaviour behaviour;
+    behaviour.kind = kind;
+    return behaviour;
+}
+
+PeerBehaviour PeerBehaviour::withCertificate(PeerCertificate certificate, std::string raw) {
+    PeerBehaviour behaviour = reply(std::move(raw));
+    behaviour.certificate = certificate;
+    return behaviour;
+}
+
+std::string LoopbackTlsPeer::certificateDirectory() { return KORVANTA_TEST_CERTS_DIR; }
+
+LoopbackTlsPeer::LoopbackTlsPeer(PeerBehaviour behaviour)
+    : behaviour_(std::move(behaviour)), shared_(std::make_shared<Shared>()) {
+    Shared& s = *shared_;
+    s.stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    s.releaseFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (s.stopFd < 0 || s.releaseFd < 0)
+        throw std::runtime_error("loopback peer: eventfd failed");
+
+    s.context = SSL_CTX_new(TLS_server_method());
+    if (!s.context)
+        throw std::runtime_error("loopback peer: SSL_CTX_new failed");
+    const std::string stem = certificateDirectory() + "/" + certificateStem(behaviour_.certificate);
+    if (SSL_CTX_use_certificate_chain_file(s.context, (stem + ".pem").c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(s.context, (stem + "-key.pem").c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("loopback peer: cannot load " + stem + ".pem");
+    if (behaviour_.tls13Only)
+        SSL_CTX_set_min_proto_version(s.context, TLS1_3_VERSION);
+
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listenFd_, 16) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("loopback peer: cannot listen on 127.0.0.1");
+    port_ = ntohs(address.sin_port);
+    // Listening already: a client may connect as soon as the constructor returns.
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+LoopbackTlsPeer::~LoopbackTlsPeer() {
+    signalFd(shared_->stopFd);
+    if (acceptThread_.joinable())
+        acceptThread_.join();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(shared_->mutex);
+        workers.swap(shared_->workers);
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
+}
+
+std::string LoopbackTlsPeer::url() const {
+    return "https://localhost:" + std::to_string(port_) + "/oauth/2.0/token";
+}
+
+std::vector<std::string> LoopbackTlsPeer::requests() const {
+    std::lock_guard lock(shared_->mutex);
+    std::vector<std::string> all;
+    for (const PeerConnection& record : shared_->records)
+        all.push_back(record.request);
+    return all;
+}
+
+int LoopbackTlsPeer::connectionCount() const {
+    std::lock_guard lock(shared_->mutex);
+    return static_cast<int>(shared_->records.size());
+}
+
+std::vector<PeerConnection> LoopbackTlsPeer::connections() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->records;
+}
+
+bool LoopbackTlsPeer::waitForRequest(std::size_t index, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, limit, [&] {
+        return index < shared_->records.size() && shared_->records[index].requestComplete;
+    });
+}
+
+bool LoopbackTlsPeer::waitForFinished(std::size_t index, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, limit, [&] {
+        return index < shared_->records.size() && shared_->records[index].finished;
+    });
+}
+
+void LoopbackTlsPeer::release() { signalFd(shared_->releaseFd); }
+
+void LoopbackTlsPeer::acceptLoop() {
+    blockSigPipeInThisThread();
+    Shared& s = *shared_;
+    while (s.waitFd(listenFd_, POLLIN)) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            continue;
+        std::lock_guard lock(s.mutex);
+        s.records.emplace_back();
+        const std::size_t index = s.records.size() - 1;
+        s.workers.emplace_back([this, fd, index] { serve(fd, index); });
+    }
+}
+
+void LoopbackTlsPeer::serve(int fd, std::size_t index) {
+    blockSigPipeInThisThread();
+    Shared& s = *shared_;
+    const PeerBehaviour& b = behaviour_;
+    SSL* ssl = nullptr;
+    bool alert = false;  // send the closure alert before closing
+
+    auto finish = [&] {
+        if (ssl) {
+            if (alert) {
+                ERR_clear_error();
+                SSL_shutdown(ssl);
+            }
+            SSL_free(ssl);
+        }
+        ::close(fd);
+        ERR_clear_error();
+        s.update(index, [](PeerConnection& r) { r.finished = true; });
+    };
+
+    if (b.kind == PeerBehaviour::Kind::CloseAfterAccept) {
+        // FIN now; then read (and drop) until the client goes, so the close is an
+        // orderly one and never a reset.
+        ::shutdown(fd, SHUT_WR);
+        char sink[4096];
+        while (s.waitFd(fd, POLLIN)) {
+            const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+        }
+        finish();
+        return;
+    }
+    if (b.kind == PeerBehaviour::Kind::CloseDuringHandshake) {
+        // The ClientHello record in full (5-byte header, then its length), so that
+        // nothing is left unread and the close goes out as a plain FIN.
+        std::string record;
+        std::size_t wanted = 5;
+        char chunk[4096];
+        while (record.size() < wanted && s.waitFd(fd, POLLIN)) {
+            const ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, wanted - record.size()), 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+            if (n > 0)
+                record.append(chunk, static_cast<std::size_t>(n));
+            if (wanted == 5 && record.size() == 5)
+                wanted += (static_cast<unsigned char>(record[3]) << 8) | static_cast<unsigned char>(record[4]);
+        }
+        finish();
+        return;
+    }
+
+    ssl = SSL_new(s.context);
+    SSL_set_fd(ssl, fd);
+    if (s.tls(ssl, fd, [&] { return SSL_accept(ssl); }) <= 0) {
+        finish();  // the client refused us (or we are stopping)
+        return;
+    }
+    s.update(index, [&](PeerConnection& r) {
+        r.handshakeDone = true;
+        r.protocol = SSL_get_version(ssl);
+        const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+        r.serverName = name ? name : "";
+    });
+
+    // The request: up to the empty line, then Content-Length bytes.
+    std::string received;
+    std::size_t needed = std::string::npos;
+    char buffer[16384];
+    while (needed == std::string::npos || received.size() < needed) {
+        const int n = s.tls(ssl, fd, [&] { return SSL_read(ssl, buffer, sizeof buffer); });
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t headEnd = received.find("\r\n\r\n");
+        if (needed == std::string::npos && headEnd != std::string::npos)
+            needed = headEnd + 4 + contentLengthOf(received.substr(0, headEnd + 2));
+        s.update(index, [&](PeerConnection& r) {
+            r.request = received;
+            r.requestComplete = needed != std::string::npos && received.size() >= needed;
+        });
+    }
+    if (needed == std::string::npos || received.size() < needed) {
+        finish();
+        return;
+    }
+
+    switch (b.kind) {
+    case PeerBehaviour::Kind::CloseAfterRequest:
+        alert = true;
+        finish();
+        return;
+    case PeerBehaviour::Kind::ResetAfterRequest: {
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        finish();
+        return;
+    }
+    default:
+        break;
+    }
+
+    if (b.holdReplyUntilReleased && !s.waitReleased()) {
+        finish();
+        return;
+    }
+    for (const std::string& piece : b.replyWrites) {
+        if (piece.empty())
+            continue;
+        if (s.tls(ssl, fd, [&] { return SSL_write(ssl, piece.data(), static_cast<int>(piece.size())); }) <= 0) {
+            finish();
+            return;
+        }
+    }
+
+    switch (b.after) {
+    case PeerBehaviour::After::Close:
+        alert = true;
+        break;
+    case PeerBehaviour::After::CloseWithoutAlert:
+        break;
+    case PeerBehaviour::After::Stall:
+        alert = s.waitReleased();
+        break;
+    case PeerBehaviour::After::KeepOpen: {
+        for (;;) {
+            const int n = s.tls(ssl, fd, [&] { return SSL_read(ssl, buffer, sizeof buffer); });
+            if (n > 0)
+                continue;
+            if (n == -SSL_ERROR_ZERO_RETURN) {
+                s.update(index, [](PeerConnection& r) { r.clientSentCloseNotify = true; });
+                // After the alert, the TCP close itself.
+                while (s.waitFd(fd, POLLIN)) {
+                    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                        s.update(index, [](PeerConnection& r) { r.clientClosedTcp = true; });
+                        break;
+                    }
+                }
+            } else if (n < 0) {
+                s.update(index, [](PeerConnection& r) { r.clientClosedTcp = true; });
+            }
+            break;
+        }
+        break;
+    }
+    }
+    finish();
+}
+
+}  // namespace korvanta::test
