@@ -1,0 +1,461 @@
+// The whole exchange over real TLS 1.2 against the loopback peer: the bytes of the
+// request, replies and their framings, every failure loopback can produce, cookies,
+// keep-alive, abort and the connection's own edge cases.
+
+#include "ExchangeError.h"
+#include "FormDataBody.h"
+#include "HttpClient.h"
+#include "LoopbackTlsPeer.h"
+#include "ResponseBuffer.h"
+#include "TlsConnection.h"
+#include "TokenRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LoopbackTlsPeer;
+using test::PeerBehaviour;
+using test::PeerCertificate;
+using After = PeerBehaviour::After;
+using Kind = PeerBehaviour::Kind;
+
+constexpr char16_t kApiKey[] = u"AbCdEfGhIjKlMnOpQrStUvWx";           // 24
+constexpr char16_t kSecretKey[] = u"0123456789abcdefghijABCDEFGHIJkl";  // 32
+// Long enough that a wrong wait shows as a failure, short enough not to hang ctest.
+constexpr auto kWait = 20s;
+
+struct Outcome {
+    bool failed = false;
+    std::string message;
+    ExchangeError::Cause cause;
+    std::string body;
+};
+
+Outcome post(const std::string& url, ExchangeLimits limits = {}, std::u16string_view apiKey = kApiKey,
+             std::u16string_view secretKey = kSecretKey) {
+    TokenRequest request(apiKey, secretKey, url, limits);
+    Outcome outcome;
+    try {
+        request.Post();
+    } catch (const ExchangeError& error) {
+        outcome.failed = true;
+        outcome.message = error.what();
+        outcome.cause = error.cause();
+    }
+    outcome.body = request.response().bytes();
+    return outcome;
+}
+
+// The head the endpoint must see, spelled out here rather than taken from the
+// product's constants, so a typo there shows.
+std::string expectedHead(const FormDataBody& body) {
+    return "POST /oauth/2.0/token HTTP/1.0\r\n"
+           "Connection: keep-alive\r\n"
+           "Content-Type: multipart/form-data; boundary=" +
+           body.boundary() +
+           "\r\n"
+           "Content-Length: " +
+           std::to_string(body.bytes().size()) +
+           "\r\n"
+           "Host: localhost\r\n"
+           "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+           "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+           "\r\n";
+}
+
+std::string fieldPart(const std::string& boundary, const std::string& name, const std::string& encoded) {
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
+           "\"\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" + encoded;
+}
+
+// A port on 127.0.0.1 that is bound but not listening: connecting is refused, and
+// no other test can take the port while the socket lives.
+class RefusingPort {
+public:
+    RefusingPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    // Turns it into a listener that never accepts: TCP connects, TLS never answers.
+    void listenSilently() { ::listen(fd_, 4); }
+    std::string url() const { return "https://localhost:" + std::to_string(port_) + "/oauth/2.0/token"; }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The request on the wire
+
+TEST(ExchangeRequest, HeadAndBodyAreExactlyWhatTheEndpointExpects) {
+    LoopbackTlsPeer peer;
+    TokenRequest request(kApiKey, kSecretKey, peer.url());
+    request.Post();
+    ASSERT_EQ(peer.connectionCount(), 1);
+    const test::PeerConnection seen = peer.connections()[0];
+    const FormDataBody& body = request.body();
+
+    EXPECT_TRUE(std::regex_match(body.boundary(), std::regex("-{8}[0-9]{15}"))) << body.boundary();
+    EXPECT_EQ(body.bytes().size(), 564u) << "24 + 32 character keys";
+    EXPECT_EQ(seen.request, expectedHead(body) + body.bytes());
+    EXPECT_NE(seen.request.find("\r\nContent-Length: 564\r\n"), std::string::npos);
+    const std::string expectedBody = fieldPart(body.boundary(), "grant_type", "client_credentials\r\n") +
+                                     fieldPart(body.boundary(), "client_id", "AbCdEfGhIjKlMnOpQrStUvWx\r\n") +
+                                     fieldPart(body.boundary(), "client_secret",
+                                               "0123456789abcdefghijABCDEFGHIJkl\r\n") +
+                                     "--" + body.boundary() + "--\r\n";
+    EXPECT_EQ(body.bytes(), expectedBody);
+
+    // TLS 1.2 although the peer would speak 1.3; the host name went out by SNI.
+    EXPECT_EQ(seen.protocol, "TLSv1.2");
+    EXPECT_EQ(seen.serverName, "localhost");
+}
+
+TEST(ExchangeRequest, KeyEdgeCasesTravelEncodedAndContentLengthMatchesTheBody) {
+    struct Case {
+        const char* label;
+        std::u16string apiKey;
+        std::string encodedApiKey;
+    };
+    const Case cases[] = {
+        {"'=' becomes =3D", u"ab=cd", "ab=3Dcd\r\n"},
+        {"trailing space =20, inner space kept", u"ab cd ", "ab cd=20\r\n"},
+        {"leading '.' becomes =2E", u".abc", "=2Eabc\r\n"},
+        {"70 letters: soft break then an empty line", std::u16string(70, u'a'),
+         std::string(70, 'a') + "=\r\n\r\n"},
+        {"71 letters: the last letter on its own line", std::u16string(71, u'a'),
+         std::string(70, 'a') + "=\r\na\r\n"},
+        {"e-acute as =E9, a CJK letter as '?'", u"k\u00e9y\u4e2d", "k=E9y?\r\n"},
+        {"a line break gives two lines", u"ab\r\ncd", "ab\r\ncd\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LoopbackTlsPeer peer;
+        TokenRequest request(c.apiKey, kSecretKey, peer.url());
+        ASSERT_NO_THROW(request.Post());
+        ASSERT_TRUE(peer.waitForRequest(0, kWait));
+        const std::string seen = peer.requests().at(0);
+        const FormDataBody& body = request.body();
+        EXPECT_EQ(seen, expectedHead(body) + body.bytes());
+        EXPECT_NE(seen.find(fieldPart(body.boundary(), "client_id", c.encodedApiKey)), std::string::npos);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Replies over real TLS (the reader's full table runs in memory)
+
+TEST(ExchangeReply, StatusesAndFramingsOverTls) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> writes;
+        After after;
+        bool fails;
+        std::string expected;  // body on success, message on failure
+    };
+    const std::string json = R"({"access_token":"24.abc","expires_in":2592000})";
+    const Case cases[] = {
+        {"200 with Content-Length",
+         {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+          std::to_string(json.size()) + "\r\n\r\n" + json},
+         After::Close, false, json},
+        {"200 chunked, cut inside sizes and data",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1", "0\r\n{\"access_token\":\r\n4\r\n\"x",
+          "\"}\r\n0\r\n\r\n"},
+         After::Close, false, R"({"access_token":"x"})"},
+        {"200 until close_notify", {"HTTP/1.0 200 OK\r\n\r\n", "abc", "def"}, After::Close, false, "abcdef"},
+        {"200 until a bare TCP close", {"HTTP/1.0 200 OK\r\n\r\nabcdef"}, After::CloseWithoutAlert, false, "abcdef"},
+        {"200 shorter than Content-Length", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, After::Close, false,
+         "abc"},
+        {"100 then 200", {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+         After::Close, false, "ok"},
+        {"empty 200", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, After::KeepOpen, false, ""},
+        {"401 with Negotiate delivers the body",
+         {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Negotiate\r\nContent-Length: 4\r\n\r\nbody"}, After::Close,
+         false, "body"},
+        {"400 fails with its status line",
+         {"HTTP/1.1 400 Bad Request\r\nContent-Length: 13\r\n\r\n{\"error\":\"x\"}"}, After::Close, true,
+         "HTTP/1.1 400 Bad Request"},
+        {"302 is not followed",
+         {"HTTP/1.1 302 Found\r\nLocation: https://localhost/elsewhere\r\nContent-Length: 0\r\n\r\n"}, After::Close,
+         true, "HTTP/1.1 302 Found"},
+        {"Digest with SHA-256",
+         {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-256\r\n"
+          "Content-Length: 0\r\n\r\n"},
+         After::Close, true, "Unsupported hash algorithm. This implementation supports only MD5 encoding."},
+        {"a header line over 16384 bytes",
+         {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(16384, 'a') + "\r\nContent-Length: 0\r\n\r\n"}, After::Close,
+         true, "Max line length exceeded."},
+        {"closed before the status line", {}, After::Close, true, "Connection Closed Gracefully."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LoopbackTlsPeer peer(PeerBehaviour::replyInPieces(c.writes, c.after));
+        const Outcome outcome = post(peer.url());
+        EXPECT_EQ(outcome.failed, c.fails) << outcome.message;
+        if (c.fails) {
+            EXPECT_EQ(outcome.message, c.expected);
+            EXPECT_EQ(outcome.body, "") << "a failure's body never reaches the buffer";
+        } else {
+            EXPECT_EQ(outcome.body, c.expected);
+        }
+        EXPECT_EQ(peer.connectionCount(), 1) << "one request, never a second";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+
+TEST(ExchangeFailure, EveryRowLoopbackCanProduce) {
+    struct Case {
+        const char* label;
+        PeerBehaviour behaviour;
+        ExchangeLimits limits;
+        std::string message;       // exact, or the start when `tlsText` is set
+        const char* tlsText;       // the TLS library's text must contain this
+    };
+    const std::string sslFailed = "Error connecting with SSL.\r\n";
+    const std::string eof = sslFailed + "EOF was observed that violates the protocol";
+    const std::string okReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+
+    PeerBehaviour tls13 = PeerBehaviour::reply(okReply);
+    tls13.tls13Only = true;
+    PeerBehaviour heldReply = PeerBehaviour::reply(okReply);
+    heldReply.holdReplyUntilReleased = true;
+    const PeerBehaviour stalledMidReply =
+        PeerBehaviour::replyInPieces({"HTTP/1.1 200 OK\r\nContent-Len"}, After::Stall);
+
+    const Case cases[] = {
+        {"closed right after accept, no TLS", PeerBehaviour::misbehave(Kind::CloseAfterAccept), {}, eof, nullptr},
+        {"closed during the handshake", PeerBehaviour::misbehave(Kind::CloseDuringHandshake), {}, eof, nullptr},
+        {"certificate for another host", PeerBehaviour::withCertificate(PeerCertificate::WrongHost, okReply), {},
+         sslFailed, "certificate verify failed"},
+        {"certificate from an untrusted CA", PeerBehaviour::withCertificate(PeerCertificate::UntrustedCa, okReply),
+         {}, sslFailed, "certificate verify failed"},
+        {"expired certificate", PeerBehaviour::withCertificate(PeerCertificate::Expired, okReply), {}, sslFailed,
+         "certificate verify failed"},
+        {"peer speaks TLS 1.3 only", tls13, {}, sslFailed, "protocol version"},
+        {"closed after the request, no reply", PeerBehaviour::misbehave(Kind::CloseAfterRequest), {},
+         "Connection Closed Gracefully.", nullptr},
+        {"reset after the request", PeerBehaviour::misbehave(Kind::ResetAfterRequest), {},
+         "Socket Error # 10054\r\nConnection reset by peer.", nullptr},
+        {"no first byte within the first-byte limit", heldReply, {.firstByte = 300ms}, "Read timed out.", nullptr},
+        {"reply stalls once begun", stalledMidReply, {.sendReceive = 300ms}, "Read timed out.", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LoopbackTlsPeer peer(c.behaviour);
+        const Outcome outcome = post(peer.url(), c.limits);
+        ASSERT_TRUE(outcome.failed);
+        if (c.tlsText) {
+            EXPECT_EQ(outcome.message.rfind(c.message, 0), 0u) << outcome.message;
+            EXPECT_NE(outcome.message.find(c.tlsText), std::string::npos) << outcome.message;
+            EXPECT_GT(outcome.message.size(), c.message.size()) << "the TLS text follows the line break";
+            EXPECT_NE(outcome.cause.tlsError, 0u);
+        } else {
+            EXPECT_EQ(outcome.message, c.message);
+        }
+        EXPECT_EQ(outcome.body, "");
+    }
+}
+
+TEST(ExchangeFailure, RefusedPortHostNotFoundAndSilentPeer) {
+    RefusingPort refusing;
+    Outcome outcome = post(refusing.url());
+    EXPECT_EQ(outcome.message, "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_EQ(outcome.cause.socketError, 10061);
+
+    // 64-character label: the resolver refuses it itself, nothing leaves the machine.
+    outcome = post("https://" + std::string(64, 'x') + ".invalid/oauth/2.0/token");
+    EXPECT_EQ(outcome.message, "Socket Error # 11001\r\nHost not found.");
+
+    // TCP stands but the handshake never gets an answer: the send/receive limit,
+    // reported as a socket time-out rather than a read time-out.
+    refusing.listenSilently();
+    outcome = post(refusing.url(), {.sendReceive = 300ms});
+    EXPECT_EQ(outcome.message, "Socket Error # 10060\r\nConnection timed out.");
+}
+
+TEST(ExchangeFailure, VerificationStaysStrictWithTheSharedTrustStore) {
+    // The store is built once per process; each new context must still reject.
+    const PeerCertificate sequence[] = {PeerCertificate::Localhost, PeerCertificate::UntrustedCa,
+                                        PeerCertificate::Localhost, PeerCertificate::Expired,
+                                        PeerCertificate::WrongHost, PeerCertificate::Localhost};
+    for (const PeerCertificate certificate : sequence) {
+        SCOPED_TRACE(static_cast<int>(certificate));
+        LoopbackTlsPeer peer(PeerBehaviour::withCertificate(certificate, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+        const Outcome outcome = post(peer.url());
+        EXPECT_EQ(outcome.failed, certificate != PeerCertificate::Localhost) << outcome.message;
+    }
+}
+
+TEST(ExchangeFailure, AUrlThatIsNotHttpsHostPathIsRefusedBeforeConnecting) {
+    for (const char* url : {"http://localhost/oauth/2.0/token", "https:///oauth", "https://localhost:0/x",
+                            "https://localhost:99999/x", "https://localhost:12a/x"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(post(url).message, "Invalid URL.");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Connections, cookies, keep-alive, abort
+
+TEST(ExchangeConnection, TwoExchangesOpenTwoConnectionsAndNeverSendACookie) {
+    LoopbackTlsPeer peer(PeerBehaviour::reply(
+        "HTTP/1.1 200 OK\r\nSet-Cookie: BAIDUID=abc; path=/\r\nContent-Length: 2\r\n\r\n{}"));
+    // Two commands, and the same client posting twice: both open a new connection.
+    EXPECT_FALSE(post(peer.url()).failed);
+    FormDataBody body;
+    body.AddFormField("grant_type", u"client_credentials");
+    HttpClient client;
+    ResponseBuffer first;
+    ResponseBuffer second;
+    client.Post(peer.url(), body, first);
+    client.Post(peer.url(), body, second);
+    EXPECT_EQ(second.bytes(), "{}");
+
+    ASSERT_EQ(peer.connectionCount(), 3);
+    for (const std::string& request : peer.requests())
+        EXPECT_EQ(request.find("Cookie"), std::string::npos) << request;
+    EXPECT_EQ(client.cookies(), (std::vector<std::string>{"BAIDUID=abc; path=/", "BAIDUID=abc; path=/"}));
+}
+
+TEST(ExchangeConnection, KeepAliveStaysOpenUntilTheClientGoesOtherwiseClosesAtOnce) {
+    struct Case {
+        const char* label;
+        const char* connectionHeader;
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        {"Connection: keep-alive", "Connection:  Keep-Alive \r\n", true},
+        {"Connection: close", "Connection: close\r\n", false},
+        {"no Connection header", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LoopbackTlsPeer peer(PeerBehaviour::reply(
+            std::string("HTTP/1.1 200 OK\r\n") + c.connectionHeader + "Content-Length: 2\r\n\r\n{}", After::KeepOpen));
+        {
+            FormDataBody body;
+            body.AddFormField("grant_type", u"client_credentials");
+            HttpClient client;
+            ResponseBuffer response;
+            client.Post(peer.url(), body, response);
+            EXPECT_EQ(client.connectionOpen(), c.staysOpen);
+            if (!c.staysOpen) {
+                // Closed while the client still exists.
+                EXPECT_TRUE(peer.waitForFinished(0, kWait));
+            } else {
+                EXPECT_FALSE(peer.connections()[0].clientSentCloseNotify);
+            }
+        }
+        ASSERT_TRUE(peer.waitForFinished(0, kWait));
+        const test::PeerConnection seen = peer.connections()[0];
+        EXPECT_TRUE(seen.clientSentCloseNotify) << "the closure alert comes first";
+        EXPECT_TRUE(seen.clientClosedTcp) << "then the socket is closed";
+    }
+}
+
+TEST(ExchangeConnection, AbortFromAnotherThreadEndsAStalledPostPromptly) {
+    PeerBehaviour held = PeerBehaviour::reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    held.holdReplyUntilReleased = true;
+    LoopbackTlsPeer peer(held);
+    // Limits far above the check below: only abort() can end the wait in time.
+    TokenRequest request(kApiKey, kSecretKey, peer.url(), {.sendReceive = 60s, .firstByte = 60s});
+    std::thread closer([&] {
+        if (peer.waitForRequest(0, kWait))
+            request.abort();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(request.Post(), ExchangeError);
+    const auto took = std::chrono::steady_clock::now() - start;
+    closer.join();
+    EXPECT_LT(took, 15s);
+    EXPECT_EQ(request.response().size(), 0u);
+
+    // Once aborted, a client starts nothing more.
+    EXPECT_THROW(request.Post(), ExchangeError);
+    EXPECT_EQ(peer.connectionCount(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The connection alone
+
+TEST(ExchangeConnection, WritingToAResetPeerFailsWithoutEndingTheProgram) {
+    // OpenSSL writes with write(): without SIGPIPE held back, the second write below
+    // would kill this test program.
+    LoopbackTlsPeer peer(PeerBehaviour::misbehave(Kind::ResetAfterRequest));
+    TlsConnection connection(-1, 5s);
+    connection.open("localhost", peer.port());
+    EXPECT_EQ(connection.protocolName(), "TLSv1.2");
+    const std::string request = "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n";
+    connection.write(request.data(), request.size());
+    ASSERT_TRUE(peer.waitForFinished(0, kWait));
+    ASSERT_TRUE(connection.waitReadable(kWait)) << "the reset arrives";
+
+    const char data[] = "x";
+    try {
+        connection.write(data, 1);
+        FAIL() << "writing after a reset succeeded";
+    } catch (const ExchangeError& error) {
+        EXPECT_STREQ(error.what(), "Socket Error # 10054\r\nConnection reset by peer.");
+    }
+    // The same write again (OpenSSL wants it repeated as it was): now EPIPE.
+    try {
+        connection.write(data, 1);
+        FAIL() << "writing to a closed connection succeeded";
+    } catch (const ExchangeError& error) {
+        EXPECT_STREQ(error.what(), "Connection Closed Gracefully.");
+    }
+}
+
+TEST(ExchangeConnection, OrderlyCloseReadsAsZeroEveryTime) {
+    for (const After after : {After::Close, After::CloseWithoutAlert}) {
+        SCOPED_TRACE(after == After::Close ? "close_notify" : "TCP FIN");
+        LoopbackTlsPeer peer(PeerBehaviour::reply("hello", after));
+        TlsConnection connection(-1, 5s);
+        connection.open("localhost", peer.port());
+        const std::string request = "GET / HTTP/1.0\r\n\r\n";
+        connection.write(request.data(), request.size());
+        std::string got;
+        char buffer[64];
+        for (;;) {
+            const std::size_t n = connection.read(buffer, sizeof buffer, kWait);
+            if (n == 0)
+                break;
+            got.append(buffer, n);
+        }
+        EXPECT_EQ(got, "hello");
+        EXPECT_EQ(connection.read(buffer, sizeof buffer, 10ms), 0u);
+        EXPECT_TRUE(connection.waitReadable(10ms));
+    }
+}
+
+TEST(TokenRequest, DefaultUrlIsTheEndpointsTokenPath) {
+    EXPECT_EQ(defaultTokenUrl(), "https://" KORVANTA_TOKEN_HOST "/oauth/2.0/token");
+}
+
+}  // namespace
+}  // namespace korvanta
