@@ -1,0 +1,138 @@
+// Reply bytes of any shape through ReplyReader::read.
+//
+// Input layout: byte 0 chooses how the source ends (bit 0: orderly close or a
+// stall) and how many chunk sizes follow (bits 1-3, 0 to 7); each of those bytes
+// is one receive size (1 to 256), used in turn until the reply is used up. So
+// truncation at any point (the end byte) and odd receive sizes are both explored.
+//
+// Checked, aborting on a violation:
+// - only ExchangeError leaves read(); a failure leaves the response buffer empty;
+// - the outcome (success or message, status line, headers, body) is the same as
+//   with the reply handed over in one piece: how TLS records happen to split a
+//   reply must never change what the user sees;
+// - the body holds no more bytes than the reply; the decoded text of a success
+//   body either decodes or fails with ExchangeError.
+// Hangs and unbounded memory are caught by libFuzzer's -timeout and -rss_limit_mb.
+
+#include "ExchangeError.h"
+#include "MemoryByteSource.h"
+#include "ReplyReader.h"
+#include "ResponseBuffer.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using korvanta::ExchangeError;
+using korvanta::ReplyHead;
+using korvanta::ReplyLimits;
+using korvanta::ReplyReader;
+using korvanta::ResponseBuffer;
+using korvanta::test::MemoryByteSource;
+
+// The memory source never waits; the limits only have to be distinct.
+constexpr ReplyLimits kLimits{std::chrono::milliseconds(1), std::chrono::milliseconds(2),
+                              std::chrono::milliseconds(3)};
+
+struct Outcome {
+    bool ok = false;
+    std::string error;
+    ReplyHead head;
+    std::string body;
+};
+
+Outcome readReply(MemoryByteSource& source)
+{
+    Outcome outcome;
+    ResponseBuffer buffer;
+    ReplyReader reader(source, kLimits);
+    try {
+        outcome.head = reader.read(buffer);
+        outcome.ok = true;
+    } catch (const ExchangeError& e) {
+        outcome.error = e.what();
+    }
+    outcome.body = buffer.bytes();
+    return outcome;
+}
+
+[[noreturn]] void violated(const char* what)
+{
+    std::fprintf(stderr, "fuzz_reply_reader: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const bool stall = (data[0] & 1) != 0;
+    std::size_t sizeCount = (data[0] >> 1) & 7;
+    ++data;
+    --size;
+    if (sizeCount > size)
+        sizeCount = size;
+    std::vector<std::size_t> receiveSizes;
+    for (std::size_t i = 0; i < sizeCount; ++i)
+        receiveSizes.push_back(std::size_t{data[i]} + 1);
+    const std::string_view reply(reinterpret_cast<const char*>(data + sizeCount), size - sizeCount);
+
+    MemoryByteSource chunked;
+    if (receiveSizes.empty()) {
+        chunked.chunk(reply);
+    } else {
+        std::size_t at = 0;
+        for (std::size_t i = 0; at < reply.size(); ++i) {
+            const std::size_t step = receiveSizes[i % receiveSizes.size()];
+            chunked.chunk(reply.substr(at, step));
+            at += step;
+        }
+    }
+    MemoryByteSource whole(reply);
+    if (stall) {
+        chunked.endWithStall();
+        whole.endWithStall();
+    } else {
+        chunked.endWithClose();
+        whole.endWithClose();
+    }
+
+    const Outcome outcome = readReply(chunked);
+    if (!outcome.ok && !outcome.body.empty())
+        violated("a failure left bytes in the response buffer");
+    if (outcome.body.size() > reply.size())
+        violated("the body is longer than the reply");
+    if (chunked.delivered() > reply.size())
+        violated("the source handed out more than the reply");
+
+    const Outcome reference = readReply(whole);
+    if (outcome.ok != reference.ok || outcome.error != reference.error)
+        violated("the outcome depends on how the reply was split into receives");
+    if (outcome.body != reference.body)
+        violated("the body depends on how the reply was split into receives");
+    if (outcome.head.statusLine != reference.head.statusLine || outcome.head.statusCode != reference.head.statusCode ||
+        outcome.head.headers != reference.head.headers)
+        violated("the head depends on how the reply was split into receives");
+
+    if (outcome.ok) {
+        ResponseBuffer text;
+        text.append(outcome.body);
+        try {
+            const std::u16string decoded = text.DataString();
+            if (decoded.size() > outcome.body.size())
+                violated("the text has more code units than the body has bytes");
+        } catch (const ExchangeError&) {
+        }
+        (void)ReplyReader::wantsKeepAlive(outcome.head);
+    }
+    return 0;
+}
