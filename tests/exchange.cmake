@@ -18,17 +18,27 @@ set(KORVANTA_EMPTY_CERT_DIR ${CMAKE_CURRENT_BINARY_DIR}/empty-cert-dir)
 file(MAKE_DIRECTORY ${KORVANTA_EMPTY_CERT_DIR})
 
 # Discovers the tests of `target` (each runs in its own process) and gives every one
-# the trust environment above. The environment is set from a script that ctest reads
-# after the discovered list (gtest_discover_tests would split a list-valued
-# ENVIRONMENT into separate properties); ENVIRONMENT_MODIFICATION leaves the
-# caller's own ENVIRONMENT property alone. Extra arguments go to gtest_discover_tests.
+# the trust environment above, plus the NAME=value pairs after ENVIRONMENT (e.g.
+# QT_QPA_PLATFORM=offscreen). Other arguments go to gtest_discover_tests.
+#
+# The variables are set from a script that ctest reads after the discovered list:
+# in CMake 3.25 gtest_discover_tests splits a list-valued ENVIRONMENT into separate
+# properties, so only the first variable would arrive.
 function(korvanta_discover_tls_tests target)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ENVIRONMENT")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 ${arg_UNPARSED_ARGUMENTS})
+  set(modifications
+    "SSL_CERT_FILE=set:${KORVANTA_TEST_CERTS}/ca.pem"
+    "SSL_CERT_DIR=set:${KORVANTA_EMPTY_CERT_DIR}")
+  foreach(assignment IN LISTS arg_ENVIRONMENT)
+    string(REGEX REPLACE "^([^=]+)=(.*)$" "\\1=set:\\2" modification "${assignment}")
+    list(APPEND modifications "${modification}")
+  endforeach()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_tls_environment.cmake)
   file(WRITE ${script}
     "if(DEFINED ${target}_TESTS)\n"
     "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION\n"
-    "    \"SSL_CERT_FILE=set:${KORVANTA_TEST_CERTS}/ca.pem;SSL_CERT_DIR=set:${KORVANTA_EMPTY_CERT_DIR}\")\n"
+    "    [==[${modifications}]==])\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
