@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,7 +117,10 @@ TEST(ExchangeRequest, HeadAndBodyAreExactlyWhatTheEndpointExpects) {
     const test::PeerConnection seen = peer.connections()[0];
     const FormDataBody& body = request.body();
 
-    EXPECT_TRUE(std::regex_match(body.boundary(), std::regex("-{8}[0-9]{15}"))) << body.boundary();
+    const std::string& boundary = body.boundary();
+    EXPECT_EQ(boundary.size(), 23u);
+    EXPECT_EQ(boundary.find_first_not_of('-'), 8u) << boundary;
+    EXPECT_EQ(boundary.find_first_not_of("0123456789", 8), std::string::npos) << boundary;
     EXPECT_EQ(body.bytes().size(), 564u) << "24 + 32 character keys";
     EXPECT_EQ(seen.request, expectedHead(body) + body.bytes());
     EXPECT_NE(seen.request.find("\r\nContent-Length: 564\r\n"), std::string::npos);
@@ -262,7 +264,8 @@ TEST(ExchangeFailure, EveryRowLoopbackCanProduce) {
         {"reset after the request", PeerBehaviour::misbehave(Kind::ResetAfterRequest), {},
          "Socket Error # 10054\r\nConnection reset by peer.", nullptr},
         {"no first byte within the first-byte limit", heldReply, {.firstByte = 300ms}, "Read timed out.", nullptr},
-        {"reply stalls once begun", stalledMidReply, {.sendReceive = 300ms}, "Read timed out.", nullptr},
+        // The handshake shares this limit: long enough for it on a busy machine.
+        {"reply stalls once begun", stalledMidReply, {.sendReceive = 1s}, "Read timed out.", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
