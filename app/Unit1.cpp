@@ -6,14 +6,17 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFocusEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStringList>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 QString SoftName;
 QString SoftTitle;
@@ -26,9 +29,6 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
       tokenUrl_(std::move(tokenUrl)),
       limits_(limits)
 {
-    ui->setupUi(this);
-    setObjectName(QStringLiteral("Form1"));
-
     // The layout's face: 13-pixel Microsoft YaHei for every control, with the CJK faces
     // a Linux desktop has in its place. Designer files hold point sizes only.
     QFont face = font();
@@ -37,6 +37,14 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
     face.setPixelSize(13);
     face.setWeight(QFont::Normal);
     setFont(face);
+
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("Form1"));
+    // Under an application style sheet a font does not flow down to controls made before
+    // it was set (the pages are made without a parent, and so is all that they hold):
+    // every control gets the face itself.
+    for (QWidget* control : findChildren<QWidget*>())
+        control->setFont(face);
 
     // The window is painted in the button-face colour; a style sheet may restyle it.
     setAttribute(Qt::WA_StyledBackground);
@@ -53,12 +61,6 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
     }
 
     FormCreate();
-
-    if (const QScreen* where = screen()) {
-        QRect frame = geometry();
-        frame.moveCenter(where->availableGeometry().center());
-        move(frame.topLeft());
-    }
 }
 
 TForm1::~TForm1()
@@ -73,11 +75,31 @@ void TForm1::FormCreate()
     setWindowTitle(SoftTitle + ui->Edit_SoftVer->text());
     ui->PageControl1->setTabText(ui->PageControl1->indexOf(ui->TabSheet1), SoftTitle);
 
-    // The label keeps its left edge; like an auto-sized label it widens for a word that
-    // does not fit (an address has no break points) and grows down for wrapped lines.
-    ui->Label1->setText(QStringLiteral("http://" KORVANTA_MAKER_HOST "/"));
-    const int width = std::max(ui->Label1->width(), ui->Label1->minimumSizeHint().width());
+    // The label keeps its left edge and, like an auto-sized label, widens for a word that
+    // does not fit: a web address has no break points, so it is one word.
+    const QString address = QStringLiteral("http://" KORVANTA_MAKER_HOST "/");
+    ui->Label1->setText(address);
+    const int needed =
+        static_cast<int>(std::ceil(QFontMetricsF(ui->Label1->font()).horizontalAdvance(address)));
+    const int width = std::max(ui->Label1->width(), needed + 2 * ui->Label1->margin());
     ui->Label1->resize(width, std::max(ui->Label1->height(), ui->Label1->heightForWidth(width)));
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (centred_)
+        return;
+    centred_ = true;
+    // The whole window, frame included, goes to the middle of the screen. The frame's
+    // size is known here where the platform tells it before the window is mapped, and
+    // taken as nothing where it does not.
+    if (const QScreen* where = screen()) {
+        const QMargins frameMargins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        QRect frame = geometry().marginsAdded(frameMargins);
+        frame.moveCenter(where->availableGeometry().center());
+        move(frame.topLeft());  // a window's position is that of its frame
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -11,6 +11,11 @@
 // scan for Button6, pattern for Button7), or shows the failure's text in the message
 // box. The request is released when that step ends; nothing survives into the next click.
 //
+// Tab order: the tab stops in Unit1.ui are listed from inside the page control onwards
+// (Edit_ApiKey ... Memo1, then Button1, Button2, PageControl1, Edit_SoftVer). Listing
+// them from Button1 would put PageControl1 right before one of its own descendants,
+// which Qt's setTabOrder resolves by dropping controls from the chain.
+//
 // Lifetime: the worker only ever posts to the window through Qt's event queue, and
 // the window aborts and joins the worker before it closes or goes away, so a late
 // outcome is dropped and never reaches a destroyed window.
@@ -51,6 +56,7 @@ public:
     bool tokenRequestRunning() const { return request_ != nullptr; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -94,6 +100,7 @@ private:
     Extraction extraction_ = Extraction::Position;
     std::uint64_t generation_ = 0;
     bool waitCursor_ = false;
+    bool centred_ = false;
     QPointer<QWidget> refocus_;  // the token button the focus left when it was disabled
     QPointer<QWidget> movedFocus_;
 };

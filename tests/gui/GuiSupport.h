@@ -1,0 +1,78 @@
+#pragma once
+// Helpers of the window tests: the real TForm1 built from its layout, widgets found by
+// their layout names, and a catcher that answers the modal boxes the commands open.
+
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Readable failure messages for Qt's text types (found by argument-dependent lookup).
+void PrintTo(const QString& text, std::ostream* os);
+void PrintTo(const QStringList& texts, std::ostream* os);
+
+namespace korvanta::test {
+
+// Runs the event loop until `done` holds or `limit` passes; returns `done()`.
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// One message box as it was shown.
+struct ShownBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    bool applicationModal = false;
+    QPoint centre;  // of its frame, in screen coordinates
+};
+
+// Polls for the active modal box, records it and presses its first button, so the
+// command that opened it (and waits in it) goes on. Stops with the object.
+class ModalCatcher : public QObject {
+public:
+    ModalCatcher();
+    const std::vector<ShownBox>& boxes() const { return boxes_; }
+    QStringList texts() const;
+
+private:
+    void poll();
+    QTimer timer_;
+    std::vector<ShownBox> boxes_;
+};
+
+// A shown, active TForm1 for one test; destroyed with the fixture.
+class FormTest : public testing::Test {
+protected:
+    void SetUp() override { makeForm(); }
+    void TearDown() override;
+    void makeForm(std::string url = "https://127.0.0.1:9/oauth/2.0/token",
+                  korvanta::ExchangeLimits limits = {});
+
+    template <class T>
+    T* widget(const char* name) const
+    {
+        T* found = form->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << "no " << name << " in the window";
+        return found;
+    }
+    // Clicks like the mouse does: the button takes the focus, then its handler runs.
+    void click(const char* buttonName) const;
+
+    std::unique_ptr<TForm1> form;
+};
+
+}  // namespace korvanta::test

@@ -1,0 +1,20 @@
+// The window tests share one QApplication, set up as start-up sets up the tool.
+
+#include "Application.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char* argv[])
+{
+    // Test discovery runs this program outside the tests' environment.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    korvanta::setApplicationTitle(QStringLiteral("Korvanta"));
+    if (!korvanta::applyStyle(QStringLiteral("Luna")))
+        return 1;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,565 @@
+// The window as laid out and its commands that stay off the network: caption, pages,
+// hidden controls, geometry, tab order, first focus, the style's failure box, the
+// empty-key checks, paste, copy, the update link, exit.
+
+#include "Application.h"
+#include "GuiSupport.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QUrl>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace korvanta::test {
+namespace {
+
+constexpr char kVersion[] = "1.01.20200605";
+
+// ---------------------------------------------------------------------------------------
+// Layout.
+
+using WindowLayout = FormTest;
+
+TEST_F(WindowLayout, CaptionAndPagesComeFromTheNamesAndTheVersionField)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Korvanta1.01.20200605"));
+    EXPECT_EQ(SoftName, QStringLiteral("Velmorin"));
+    EXPECT_EQ(SoftTitle, QStringLiteral("Korvanta"));
+    auto* pages = widget<QTabWidget>("PageControl1");
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->count(), 2);
+    EXPECT_EQ(pages->widget(0)->objectName(), QStringLiteral("TabSheet1"));
+    EXPECT_EQ(pages->tabText(0), QStringLiteral("Korvanta"));
+    EXPECT_EQ(pages->widget(1)->objectName(), QStringLiteral("TabSheet2"));
+    EXPECT_EQ(pages->tabText(1), QStringLiteral("关于"));
+    EXPECT_EQ(pages->currentIndex(), 0);
+
+    auto* address = widget<QLabel>("Label1");
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->text(), QStringLiteral("http://" KORVANTA_MAKER_HOST "/"));
+    EXPECT_TRUE(address->wordWrap());
+    // The whole address is readable: the label is at least as wide as its one long word.
+    EXPECT_GE(address->width(), address->fontMetrics().horizontalAdvance(address->text()));
+    EXPECT_EQ(address->pos(), QPoint(123, 120));
+}
+
+TEST_F(WindowLayout, HiddenControlsStayHiddenAndEverythingElseShows)
+{
+    for (const char* name : {"Button7", "Edit_SoftVer"}) {
+        SCOPED_TRACE(name);
+        auto* hidden = widget<QWidget>(name);
+        ASSERT_NE(hidden, nullptr);
+        EXPECT_FALSE(hidden->isVisible());
+    }
+    EXPECT_EQ(widget<QLineEdit>("Edit_SoftVer")->text(), QString::fromLatin1(kVersion));
+    for (const char* name : {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6",
+                             "Edit_ApiKey", "Edit_SecretKey", "Edit_token", "Memo1",
+                             "GroupBox1", "GroupBox2", "Label2", "Label3", "Label4", "StatusBar1"}) {
+        SCOPED_TRACE(name);
+        auto* shown = widget<QWidget>(name);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+    }
+}
+
+struct Placement {
+    const char* name;
+    const char* parent;
+    QRect geometry;
+    const char* text;  // nullptr: no text to check
+};
+
+TEST_F(WindowLayout, ControlsSitWhereTheLayoutPutsThem)
+{
+    const Placement table[] = {
+        {"StatusBar1", "Form1", {0, 382, 409, 19}, nullptr},
+        {"Button1", "Form1", {311, 351, 75, 25}, "退出"},
+        {"Button2", "Form1", {221, 351, 75, 25}, "软件更新"},
+        {"PageControl1", "Form1", {0, 0, 409, 345}, nullptr},
+        {"GroupBox2", "TabSheet1", {0, 0, 401, 182}, ""},
+        {"Label3", "GroupBox2", {47, 29, 46, 19}, "Api Key"},
+        {"Label4", "GroupBox2", {32, 61, 61, 19}, "SecretKey"},
+        {"Label2", "GroupBox2", {56, 94, 37, 19}, "Token"},
+        {"Edit_ApiKey", "GroupBox2", {99, 26, 207, 27}, ""},
+        {"Button5", "GroupBox2", {231, 124, 75, 25}, "复制Token"},
+        {"Button6", "GroupBox2", {99, 124, 110, 25}, "获取Token"},
+        {"Edit_SecretKey", "GroupBox2", {99, 58, 207, 27}, ""},
+        {"Edit_token", "GroupBox2", {99, 91, 207, 27}, ""},
+        {"Button3", "GroupBox2", {312, 27, 49, 25}, "粘贴"},
+        {"Button4", "GroupBox2", {312, 60, 49, 25}, "粘贴"},
+        {"Button7", "GroupBox2", {99, 151, 110, 25}, "获取Token"},
+        {"GroupBox1", "TabSheet1", {0, 182, 401, 126}, ""},
+        {"Memo1", "GroupBox1", {2, 21, 397, 103}, nullptr},
+        {"Edit_SoftVer", "Form1", {51, 351, 121, 27}, kVersion},
+    };
+    for (const Placement& row : table) {
+        SCOPED_TRACE(row.name);
+        auto* control = widget<QWidget>(row.name);
+        ASSERT_NE(control, nullptr);
+        ASSERT_NE(control->parentWidget(), nullptr);
+        EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(row.parent));
+        EXPECT_EQ(control->geometry(), row.geometry);
+        if (!row.text)
+            continue;
+        QString shown = QStringLiteral("<no text>");
+        if (auto* button = qobject_cast<QPushButton*>(control))
+            shown = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(control))
+            shown = label->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(control))
+            shown = edit->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(control))
+            shown = group->title();
+        EXPECT_EQ(shown, QString::fromUtf8(row.text));
+    }
+}
+
+TEST_F(WindowLayout, FixedSizeCentredWithoutMaximizeButton)
+{
+    EXPECT_EQ(form->size(), QSize(409, 401));
+    EXPECT_EQ(form->minimumSize(), QSize(409, 401));
+    EXPECT_EQ(form->maximumSize(), QSize(409, 401));
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+
+    const QPoint screenCentre = form->screen()->availableGeometry().center();
+    const QPoint offCentre = form->frameGeometry().center() - screenCentre;
+    EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+
+    form->resize(600, 500);
+    EXPECT_EQ(form->size(), QSize(409, 401));
+}
+
+TEST_F(WindowLayout, FieldsBehaveAsLaidOut)
+{
+    auto* secret = widget<QLineEdit>("Edit_SecretKey");
+    auto* token = widget<QLineEdit>("Edit_token");
+    auto* memo = widget<QPlainTextEdit>("Memo1");
+    ASSERT_TRUE(secret && token && memo);
+
+    // The secret never shows on screen and cannot be copied out.
+    EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(token->isReadOnly());
+    EXPECT_FALSE(widget<QLineEdit>("Edit_ApiKey")->isReadOnly());
+    EXPECT_FALSE(memo->isReadOnly());
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // Long tokens are not cut at QLineEdit's default 32767 characters.
+    const QString longToken(40000, QLatin1Char('t'));
+    token->setText(longToken);
+    EXPECT_EQ(token->text(), longToken);
+
+    const struct {
+        const char* name;
+        const char* accessibleName;
+    } names[] = {{"Edit_ApiKey", "Api Key"}, {"Edit_SecretKey", "SecretKey"}, {"Edit_token", "Token"}};
+    for (const auto& row : names) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(widget<QWidget>(row.name)->accessibleName(), QString::fromLatin1(row.accessibleName));
+    }
+
+    EXPECT_TRUE(widget<QStatusBar>("StatusBar1")->currentMessage().isEmpty());
+    EXPECT_FALSE(widget<QStatusBar>("StatusBar1")->isSizeGripEnabled());
+}
+
+TEST_F(WindowLayout, FontIsThirteenPixelYaHeiWithCjkFallbacks)
+{
+    const QFont face = form->font();
+    EXPECT_EQ(face.pixelSize(), 13);
+    EXPECT_EQ(face.families(),
+              (QStringList{"Microsoft YaHei", "Noto Sans CJK SC", "WenQuanYi Micro Hei"}));
+    for (const char* name : {"Button6", "Label3", "Edit_ApiKey", "Memo1"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(widget<QWidget>(name)->font().pixelSize(), 13);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Keyboard: tab order, first focus, no default button.
+
+using WindowKeyboard = FormTest;
+
+// The control that holds the focus, named as the layout names it (a page control's tab
+// bar stands for the page control).
+QString focusedName()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused)
+        return QStringLiteral("<none>");
+    if (qobject_cast<QTabBar*>(focused) && focused->parentWidget())
+        return focused->parentWidget()->objectName();
+    return focused->objectName();
+}
+
+TEST_F(WindowKeyboard, FirstFocusOnExitThenTabFollowsTheLayoutsOrder)
+{
+    EXPECT_EQ(focusedName(), QStringLiteral("Button1"));
+
+    // Button7 and Edit_SoftVer are hidden and skipped; the order inside GroupBox2 is the
+    // layout's, not the visual top-to-bottom one.
+    const QStringList forward = {"Button2",        "PageControl1", "Edit_ApiKey", "Button5",
+                                 "Button6",        "Edit_SecretKey", "Edit_token", "Button3",
+                                 "Button4",        "Memo1",          "Button1"};
+    QStringList seen;
+    for (int i = 0; i < forward.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << focusedName();
+    }
+    EXPECT_EQ(seen, forward);
+
+    QStringList backward;
+    for (int i = 0; i < forward.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        backward << focusedName();
+    }
+    QStringList expectedBack = forward;
+    std::reverse(expectedBack.begin(), expectedBack.end());
+    expectedBack.removeFirst();
+    expectedBack << "Button1";
+    EXPECT_EQ(backward, expectedBack);
+}
+
+TEST_F(WindowKeyboard, EnterAndEscapeClickNoButton)
+{
+    for (QPushButton* button : form->findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_FALSE(button->isDefault());
+        EXPECT_FALSE(button->autoDefault());
+    }
+    // With both keys empty, a click on either token button would open a box; Exit would close.
+    ModalCatcher catcher;
+    auto* apiKey = widget<QLineEdit>("Edit_ApiKey");
+    apiKey->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(apiKey, key);
+        QTest::keyClick(form.get(), key);
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.texts().join(" | ").toStdString();
+    EXPECT_TRUE(form->isVisible());
+}
+
+// ---------------------------------------------------------------------------------------
+// Start-up's style.
+
+TEST(StartUpStyle, MissingStyleShowsTheErrorBoxThenGoesOn)
+{
+    const QString sheet = qApp->styleSheet();
+    ModalCatcher catcher;
+    EXPECT_FALSE(korvanta::applyStyle(QStringLiteral("Nope")));
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    const ShownBox& box = catcher.boxes().front();
+    EXPECT_EQ(box.title, QStringLiteral("Error"));
+    EXPECT_EQ(box.text, QStringLiteral("Style 'Nope' not found"));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, QStringList{QStringLiteral("&Close")});
+    EXPECT_TRUE(box.applicationModal);
+    EXPECT_EQ(qApp->styleSheet(), sheet);  // the look in force is left alone
+}
+
+TEST(StartUpStyle, LunaIsFoundWithoutRegardToCase)
+{
+    ModalCatcher catcher;
+    for (const char* name : {"Luna", "LUNA", "luna"}) {
+        SCOPED_TRACE(name);
+        qApp->setStyleSheet(QString());
+        EXPECT_TRUE(korvanta::applyStyle(QString::fromLatin1(name)));
+        EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
+    }
+    EXPECT_TRUE(catcher.boxes().empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// The empty-key checks come before anything is made or sent.
+
+// A listening socket that tells whether anyone connected.
+class Listener {
+public:
+    Listener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no loopback listener";
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/oauth/2.0/token"; }
+    bool connected() const
+    {
+        pollfd waiting{fd_, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+struct EmptyKeyCase {
+    const char* label;
+    const char* button;
+    const char* apiKey;
+    const char* secretKey;
+    const char* message;
+};
+
+void PrintTo(const EmptyKeyCase& c, std::ostream* os) { *os << c.label; }
+
+class EmptyKeyTest : public FormTest, public testing::WithParamInterface<EmptyKeyCase> {};
+
+TEST_P(EmptyKeyTest, ShowsItsMessageAndSendsNothing)
+{
+    const EmptyKeyCase& c = GetParam();
+    Listener endpoint;
+    makeForm(endpoint.url());
+    widget<QLineEdit>("Edit_ApiKey")->setText(QString::fromUtf8(c.apiKey));
+    widget<QLineEdit>("Edit_SecretKey")->setText(QString::fromUtf8(c.secretKey));
+    widget<QPlainTextEdit>("Memo1")->setPlainText(QStringLiteral("earlier reply"));
+    widget<QLineEdit>("Edit_token")->setText(QStringLiteral("earlier token"));
+
+    ModalCatcher catcher;
+    click(c.button);
+
+    ASSERT_EQ(catcher.boxes().size(), 1u) << catcher.texts().join(" | ").toStdString();
+    const ShownBox& box = catcher.boxes().front();
+    EXPECT_EQ(box.text, QString::fromUtf8(c.message));
+    EXPECT_EQ(box.title, QStringLiteral("Korvanta"));
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_TRUE(box.applicationModal);
+    const QPoint offCentre = box.centre - QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2);
+
+    EXPECT_FALSE(form->tokenRequestRunning());
+    EXPECT_TRUE(widget<QPushButton>(c.button)->isEnabled());
+    QTest::qWait(50);
+    EXPECT_FALSE(endpoint.connected());
+    EXPECT_EQ(widget<QPlainTextEdit>("Memo1")->toPlainText(), QStringLiteral("earlier reply"));
+    EXPECT_EQ(widget<QLineEdit>("Edit_token")->text(), QStringLiteral("earlier token"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, EmptyKeyTest,
+    testing::Values(
+        EmptyKeyCase{"both_empty_only_api_key_reported", "Button6", "", "", "请填写ApiKey."},
+        EmptyKeyCase{"api_key_empty", "Button6", "", "secret", "请填写ApiKey."},
+        EmptyKeyCase{"secret_key_empty", "Button6", "key", "", "请填写SecretKey."},
+        EmptyKeyCase{"pattern_button_both_empty", "Button7", "", "", "请填写ApiKey."},
+        EmptyKeyCase{"pattern_button_secret_empty", "Button7", "key", "", "请填写SecretKey."}),
+    [](const testing::TestParamInfo<EmptyKeyCase>& info) { return std::string(info.param.label); });
+
+// The hidden Button7 cannot be clicked with the mouse; its handler is reached through
+// its clicked signal, which is what the layout wires.
+using TokenButtons = FormTest;
+
+TEST_F(TokenButtons, HiddenButtonIsWiredToItsHandler)
+{
+    ModalCatcher catcher;
+    widget<QPushButton>("Button7")->click();
+    EXPECT_EQ(catcher.texts(), QStringList{QStringLiteral("请填写ApiKey.")});
+}
+
+// ---------------------------------------------------------------------------------------
+// Clipboard commands.
+
+struct PasteCase {
+    const char* label;
+    const char* before;
+    int caret;           // caret position when there is no selection
+    int selectionStart;  // -1: no selection
+    int selectionLength;
+    const char* after;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.label; }
+
+class PasteTest : public FormTest, public testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteTest, InsertsAtTheCaretOrOverTheSelection)
+{
+    const PasteCase& c = GetParam();
+    const struct {
+        const char* button;
+        const char* field;
+    } targets[] = {{"Button3", "Edit_ApiKey"}, {"Button4", "Edit_SecretKey"}};
+
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.field);
+        auto* field = widget<QLineEdit>(target.field);
+        ASSERT_NE(field, nullptr);
+        field->setText(QString::fromUtf8(c.before));
+        // The user works in the field, then goes to the button with the mouse.
+        field->setFocus();
+        field->setCursorPosition(c.caret);
+        if (c.selectionStart >= 0)
+            field->setSelection(c.selectionStart, c.selectionLength);
+        QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
+
+        click(target.button);
+
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.after));
+        EXPECT_EQ(focusedName(), QString::fromLatin1(target.button));  // the paste moves no focus
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PasteTest,
+    testing::Values(PasteCase{"into_empty_field", "", 0, -1, 0, "XY"},
+                    PasteCase{"at_caret_in_the_middle", "abcdef", 3, -1, 0, "abcXYdef"},
+                    PasteCase{"at_caret_at_the_start", "abcdef", 0, -1, 0, "XYabcdef"},
+                    PasteCase{"at_caret_at_the_end", "abcdef", 6, -1, 0, "abcdefXY"},
+                    PasteCase{"over_a_partial_selection", "abcdef", 0, 1, 2, "aXYdef"},
+                    PasteCase{"over_the_whole_text", "abcdef", 0, 0, 6, "XY"}),
+    [](const testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.label); });
+
+using ClipboardCommands = FormTest;
+
+TEST_F(ClipboardCommands, PasteIntoAFieldNeverVisitedGoesToItsCaret)
+{
+    auto* apiKey = widget<QLineEdit>("Edit_ApiKey");
+    apiKey->setText(QStringLiteral("key"));  // caret after the text
+    QGuiApplication::clipboard()->setText(QStringLiteral("-more"));
+    click("Button3");
+    click("Button3");
+    EXPECT_EQ(apiKey->text(), QStringLiteral("key-more-more"));
+}
+
+TEST_F(ClipboardCommands, PasteOfAnEmptyClipboardChangesNothing)
+{
+    auto* secret = widget<QLineEdit>("Edit_SecretKey");
+    secret->setText(QStringLiteral("s3cret"));
+    QGuiApplication::clipboard()->clear();
+    click("Button4");
+    EXPECT_EQ(secret->text(), QStringLiteral("s3cret"));
+}
+
+TEST_F(ClipboardCommands, CopyTokenSelectsAllAndPutsItOnTheClipboard)
+{
+    auto* token = widget<QLineEdit>("Edit_token");
+    token->setText(QStringLiteral("24.6c5e1ff1\\07f0"));
+    token->setCursorPosition(3);
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+
+    click("Button5");
+
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("24.6c5e1ff1\\07f0"));
+    EXPECT_EQ(token->selectedText(), token->text());
+    EXPECT_EQ(focusedName(), QStringLiteral("Button5"));
+}
+
+TEST_F(ClipboardCommands, CopyOfAnEmptyTokenLeavesTheClipboardAlone)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    click("Button5");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Update link and exit.
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+struct UpdateCase {
+    const char* label;
+    const char* version;  // nullptr: the layout's version
+    const char* link;
+};
+
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.label; }
+
+class UpdateLinkTest : public FormTest, public testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(UpdateLinkTest, CarriesNameAndVersionOfTheMomentOfTheClick)
+{
+    const UpdateCase& c = GetParam();
+    if (c.version)
+        widget<QLineEdit>("Edit_SoftVer")->setText(QString::fromUtf8(c.version));
+    UrlCatcher shell;
+    click("Button2");
+    ASSERT_EQ(shell.opened.size(), 1);
+    EXPECT_EQ(shell.opened.front(), QUrl(QString::fromUtf8(c.link), QUrl::TolerantMode));
+    EXPECT_EQ(shell.opened.front().host(), QStringLiteral(KORVANTA_MAKER_HOST));
+    EXPECT_EQ(shell.opened.front().path(), QStringLiteral("/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, UpdateLinkTest,
+    testing::Values(
+        UpdateCase{"layout_version", nullptr, "http://" KORVANTA_MAKER_HOST "/?v=Velmorin1.01.20200605"},
+        UpdateCase{"version_changed_before_the_click", "2.0.7",
+                   "http://" KORVANTA_MAKER_HOST "/?v=Velmorin2.0.7"},
+        UpdateCase{"version_text_not_escaped", "3.0&x=1", "http://" KORVANTA_MAKER_HOST "/?v=Velmorin3.0&x=1"}),
+    [](const testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.label); });
+
+TEST_F(UpdateLinkTest, VersionFieldIsReadAtEachClick)
+{
+    UrlCatcher shell;
+    click("Button2");
+    widget<QLineEdit>("Edit_SoftVer")->setText(QStringLiteral("9.9"));
+    click("Button2");
+    ASSERT_EQ(shell.opened.size(), 2);
+    EXPECT_EQ(shell.opened[0].query(), QStringLiteral("v=Velmorin1.01.20200605"));
+    EXPECT_EQ(shell.opened[1].query(), QStringLiteral("v=Velmorin9.9"));
+}
+
+using ExitCommand = FormTest;
+
+TEST_F(ExitCommand, ClosesTheWindowAndSoEndsTheEventLoop)
+{
+    ModalCatcher catcher;
+    QTimer giveUp;
+    bool gaveUp = false;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&gaveUp] {
+        gaveUp = true;
+        QCoreApplication::exit(1);
+    });
+    giveUp.start(10000);
+    QTimer::singleShot(0, form.get(), [this] { click("Button1"); });
+
+    const int result = QApplication::exec();  // as start-up runs it
+
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(catcher.boxes().empty());  // no confirmation
+}
+
+}  // namespace
+}  // namespace korvanta::test
+
+#include "WindowTest.moc"
