@@ -9,9 +9,11 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStringList>
+#include <QTextCursor>
 #include <QUrl>
 #include <QWindow>
 
@@ -20,6 +22,20 @@
 
 QString SoftName;
 QString SoftTitle;
+
+namespace {
+
+// Adds one line to a multi-line field the way its line list does: the text and a line
+// break at the end, so each addition, even an empty one, is a line of its own and the
+// next one starts below it. Breaks inside the text (CR LF, CR, LF) show as lines too.
+// The caret follows to the end and is kept in view.
+void addLine(QPlainTextEdit* memo, const QString& text)
+{
+    memo->moveCursor(QTextCursor::End);
+    memo->insertPlainText(text + QLatin1Char('\n'));
+}
+
+}  // namespace
 
 TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -232,12 +248,12 @@ void TForm1::finishTokenRequest(std::uint64_t generation, std::exception_ptr fai
             std::rethrow_exception(failure);  // display and token field stay as they were
         ui->Memo1->clear();
         const std::u16string reply = request_->response().DataString();
-        ui->Memo1->appendPlainText(QString::fromStdU16String(reply));
+        addLine(ui->Memo1, QString::fromStdU16String(reply));
         if (extraction_ == Extraction::Position) {
             if (const auto token = korvanta::extractTokenByPosition(reply))
                 ui->Edit_token->setText(QString::fromStdU16String(*token));
             else
-                ui->Memo1->appendPlainText(QStringLiteral("无法获取token"));
+                addLine(ui->Memo1, QStringLiteral("无法获取token"));
         } else {
             if (const auto token = korvanta::extractTokenByPattern(reply))
                 ui->Edit_token->setText(QString::fromStdU16String(*token));

@@ -9,14 +9,13 @@ add_executable(gui_test
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiTestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.h
-  ${CMAKE_CURRENT_LIST_DIR}/gui/WindowTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/gui/WindowTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gui/TokenCommandTest.cpp)
 set_target_properties(gui_test PROPERTIES AUTOMOC ON)
 target_include_directories(gui_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gui)
-target_link_libraries(gui_test PRIVATE korvanta_gui Qt6::Test GTest::gtest)
+target_link_libraries(gui_test PRIVATE korvanta_gui korvanta_test_tls_peer Qt6::Test GTest::gtest)
 
-set(KORVANTA_GUI_TEST_EMPTY_CERT_DIR ${CMAKE_CURRENT_BINARY_DIR}/gui-empty-cert-dir)
-file(MAKE_DIRECTORY ${KORVANTA_GUI_TEST_EMPTY_CERT_DIR})
-gtest_discover_tests(gui_test
-  PROPERTIES ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=disabled:;SSL_CERT_FILE=${KORVANTA_TEST_CERTS}/ca.pem;SSL_CERT_DIR=${KORVANTA_GUI_TEST_EMPTY_CERT_DIR}"
-  TIMEOUT 120)
+# Trust store from the exchange tests' helper; no session bus may outlive a test.
+korvanta_discover_tls_tests(gui_test
+  PROPERTIES TIMEOUT 120
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "DBUS_SESSION_BUS_ADDRESS=disabled:")

@@ -1,0 +1,330 @@
+// The two token buttons end to end: the real window, the real exchange, and the
+// loopback TLS peer playing the endpoint. What lands in Memo1 and Edit_token, which
+// boxes appear, the buttons while a request runs, and closing the window meanwhile.
+
+#include "GuiSupport.h"
+#include "LoopbackTlsPeer.h"
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace korvanta::test {
+namespace {
+
+using namespace std::chrono_literals;
+using After = PeerBehaviour::After;
+
+constexpr char kApiKey[] = "AbCdEfGhIjKlMnOpQrStUvWx";
+constexpr char kSecretKey[] = "0123456789abcdefghijABCDEFGHIJkl";
+constexpr char kEarlierReply[] = "earlier reply";
+constexpr char kEarlierToken[] = "earlier token";
+constexpr char kNoMapping[] =
+    "No mapping for the Unicode character exists in the target multi-byte code page";
+
+std::string ok(const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string kTokenJson =
+    R"({"refresh_token":"25.b55","expires_in":2592000,"session_key":"9mzd",)"
+    R"("access_token":"24.6c5e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-8574074",)"
+    R"("scope":"public brain_all_scope"})";
+constexpr char kToken[] = "24.6c5e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-8574074";
+
+class TokenCommand : public FormTest {
+protected:
+    void SetUp() override {}  // each test makes its window for its own peer
+
+    void fillKeys()
+    {
+        widget<QLineEdit>("Edit_ApiKey")->setText(QString::fromLatin1(kApiKey));
+        widget<QLineEdit>("Edit_SecretKey")->setText(QString::fromLatin1(kSecretKey));
+        widget<QPlainTextEdit>("Memo1")->setPlainText(QString::fromLatin1(kEarlierReply));
+        widget<QLineEdit>("Edit_token")->setText(QString::fromLatin1(kEarlierToken));
+    }
+    // Clicks and waits until the click's outcome has been shown and its request released.
+    bool clickAndFinish(const char* button)
+    {
+        click(button);
+        return waitUntil([this] { return !form->tokenRequestRunning(); });
+    }
+    QString memo() const { return widget<QPlainTextEdit>("Memo1")->toPlainText(); }
+    QString token() const { return widget<QLineEdit>("Edit_token")->text(); }
+};
+
+// ---------------------------------------------------------------------------------------
+// Replies and what each button makes of them.
+
+struct ReplyCase {
+    const char* label;
+    const char* button;
+    std::string reply;           // the raw HTTP reply
+    QString memo;                // Memo1 afterwards: each added line ends with a break (LF)
+    std::optional<QString> token;  // Edit_token afterwards; nullopt: the earlier token kept
+    QStringList boxes;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.label; }
+
+class TokenReplyTest : public TokenCommand, public testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(TokenReplyTest, FillsDisplayAndTokenAsTheReplyDictates)
+{
+    const ReplyCase& c = GetParam();
+    LoopbackTlsPeer peer(PeerBehaviour::reply(c.reply));
+    makeForm(peer.url());
+    fillKeys();
+    ModalCatcher catcher;
+
+    ASSERT_TRUE(clickAndFinish(c.button));
+
+    EXPECT_EQ(memo(), c.memo);
+    EXPECT_EQ(token(), c.token.value_or(QString::fromLatin1(kEarlierToken)));
+    EXPECT_EQ(catcher.texts(), c.boxes);
+    for (const ShownBox& box : catcher.boxes()) {
+        EXPECT_EQ(box.title, QStringLiteral("Korvanta"));
+        EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
+        EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    }
+    EXPECT_TRUE(widget<QPushButton>("Button6")->isEnabled());
+    EXPECT_TRUE(widget<QPushButton>("Button7")->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // One request, carrying the keys as typed.
+    ASSERT_EQ(peer.connectionCount(), 1);
+    const std::string request = peer.requests().front();
+    EXPECT_NE(request.find("name=\"client_id\""), std::string::npos);
+    EXPECT_NE(request.find(std::string("\r\n\r\n") + kApiKey + "\r\n"), std::string::npos);
+    EXPECT_NE(request.find(std::string("\r\n\r\n") + kSecretKey + "\r\n"), std::string::npos);
+}
+
+const QString kEarlier = QString::fromLatin1(kEarlierReply);
+
+const QString kJsonLine = QString::fromStdString(kTokenJson) + QLatin1Char('\n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, TokenReplyTest,
+    testing::Values(
+        // Button6: positional scan.
+        ReplyCase{"scan_finds_token", "Button6", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {}},
+        ReplyCase{"scan_no_key_adds_line_keeps_token", "Button6",
+                  ok(R"({"error":"invalid_client","error_description":"unknown client id"})"),
+                  QStringLiteral(R"({"error":"invalid_client","error_description":"unknown client id"})"
+                                 "\n无法获取token\n"),
+                  std::nullopt, {}},
+        ReplyCase{"scan_key_in_text_sets_empty_token", "Button6",
+                  ok(R"({"error_description":"bad access_token"})"),
+                  QStringLiteral(R"({"error_description":"bad access_token"})" "\n"), QString(), {}},
+        ReplyCase{"scan_space_after_colon_still_found", "Button6", ok(R"({"access_token": "tok"})"),
+                  QStringLiteral(R"({"access_token": "tok"})" "\n"), QStringLiteral("tok"), {}},
+        ReplyCase{"scan_reply_lines_show_as_lines", "Button6",
+                  ok("{\r\n\"access_token\":\"t1\",\r\n\"x\":\"\xE4\xBD\xA0\"\r\n}"),
+                  QStringLiteral("{\n\"access_token\":\"t1\",\n\"x\":\"你\"\n}\n"), QStringLiteral("t1"), {}},
+        ReplyCase{"scan_not_utf8_clears_display_keeps_token", "Button6", ok("{\"access_token\":\"\xFF\"}"),
+                  QString(), std::nullopt, {QString::fromLatin1(kNoMapping)}},
+        ReplyCase{"scan_failure_status_touches_nothing", "Button6",
+                  "HTTP/1.1 400 Bad Request\r\nContent-Length: 22\r\n\r\n{\"access_token\":\"no\"}\n",
+                  kEarlier, std::nullopt, {QStringLiteral("HTTP/1.1 400 Bad Request")}},
+        // An empty reply is still an addition of its own: the message goes on the line below.
+        ReplyCase{"scan_empty_body", "Button6", ok(""), QStringLiteral("\n无法获取token\n"), std::nullopt, {}},
+        // Button7: pattern.
+        ReplyCase{"pattern_finds_token", "Button7", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {}},
+        ReplyCase{"pattern_space_after_colon_not_found", "Button7", ok(R"({"access_token": "tok"})"),
+                  QStringLiteral(R"({"access_token": "tok"})" "\n"), std::nullopt,
+                  {QStringLiteral("Cannot get token!")}},
+        ReplyCase{"pattern_empty_value_sets_empty_token", "Button7", ok(R"({"access_token":""})"),
+                  QStringLiteral(R"({"access_token":""})" "\n"), QString(), {}},
+        ReplyCase{"pattern_not_utf8_clears_display_keeps_token", "Button7", ok("\xC3\x28"), QString(),
+                  std::nullopt, {QString::fromLatin1(kNoMapping)}},
+        ReplyCase{"pattern_failure_status_touches_nothing", "Button7",
+                  "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", kEarlier, std::nullopt,
+                  {QStringLiteral("HTTP/1.1 503 Service Unavailable")}}),
+    [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------
+// Failures of the exchange itself reach the box verbatim, line break and all.
+
+TEST_F(TokenCommand, RefusedConnectionShowsTheSocketErrorVerbatim)
+{
+    // A port that was free a moment ago and has no listener now.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(fd);
+    makeForm("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/oauth/2.0/token");
+    fillKeys();
+    ModalCatcher catcher;
+
+    ASSERT_TRUE(clickAndFinish("Button6"));
+
+    EXPECT_EQ(catcher.texts(), QStringList{QStringLiteral("Socket Error # 10061\r\nConnection refused.")});
+    EXPECT_EQ(memo(), kEarlier);
+    EXPECT_EQ(token(), QString::fromLatin1(kEarlierToken));
+}
+
+TEST_F(TokenCommand, UntrustedEndpointShowsTheTlsFailure)
+{
+    LoopbackTlsPeer peer(PeerBehaviour::withCertificate(PeerCertificate::UntrustedCa, ok(kTokenJson)));
+    makeForm(peer.url());
+    fillKeys();
+    ModalCatcher catcher;
+
+    ASSERT_TRUE(clickAndFinish("Button6"));
+
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    EXPECT_TRUE(catcher.texts().front().startsWith(QStringLiteral("Error connecting with SSL.\r\n")))
+        << catcher.texts().front().toStdString();
+    EXPECT_EQ(token(), QString::fromLatin1(kEarlierToken));
+}
+
+// ---------------------------------------------------------------------------------------
+// Clicks in a row, and the window while a request runs.
+
+TEST_F(TokenCommand, SecondClickReplacesTheDisplayInsteadOfAddingToIt)
+{
+    LoopbackTlsPeer peer(PeerBehaviour::reply(ok(kTokenJson)));
+    makeForm(peer.url());
+    fillKeys();
+    ModalCatcher catcher;
+
+    ASSERT_TRUE(clickAndFinish("Button6"));
+    widget<QLineEdit>("Edit_token")->setText(QStringLiteral("changed in between"));
+    ASSERT_TRUE(clickAndFinish("Button6"));
+
+    EXPECT_EQ(memo(), kJsonLine);
+    EXPECT_EQ(token(), QString::fromLatin1(kToken));
+    EXPECT_EQ(peer.connectionCount(), 2);
+    EXPECT_TRUE(catcher.boxes().empty());
+}
+
+TEST_F(TokenCommand, KeysAreReadAtTheClick)
+{
+    LoopbackTlsPeer peer(PeerBehaviour::reply(ok(kTokenJson)));
+    makeForm(peer.url());
+    fillKeys();
+    ModalCatcher catcher;
+    ASSERT_TRUE(clickAndFinish("Button6"));
+    widget<QLineEdit>("Edit_ApiKey")->setText(QStringLiteral("  spaces are sent as typed  "));
+    ASSERT_TRUE(clickAndFinish("Button6"));
+
+    ASSERT_EQ(peer.connectionCount(), 2);
+    EXPECT_NE(peer.requests()[0].find(kApiKey), std::string::npos);
+    // Inner spaces as they are; the last one, at the end of its line, as "=20".
+    EXPECT_NE(peer.requests()[1].find("\r\n\r\n  spaces are sent as typed =20\r\n"), std::string::npos);
+}
+
+TEST_F(TokenCommand, ButtonsAreDisabledWithAWaitCursorWhileTheRequestRuns)
+{
+    PeerBehaviour held = PeerBehaviour::reply(ok(kTokenJson));
+    held.holdReplyUntilReleased = true;
+    LoopbackTlsPeer peer(held);
+    makeForm(peer.url());
+    fillKeys();
+    ModalCatcher catcher;
+
+    click("Button6");
+    ASSERT_TRUE(peer.waitForRequest(0, 20s));
+    QTest::qWait(20);  // the window goes on handling events meanwhile
+
+    auto* button6 = widget<QPushButton>("Button6");
+    auto* button7 = widget<QPushButton>("Button7");
+    EXPECT_TRUE(form->tokenRequestRunning());
+    EXPECT_FALSE(button6->isEnabled());
+    EXPECT_FALSE(button7->isEnabled());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(memo(), kEarlier);  // nothing shown before the reply is there
+
+    // No second request can start meanwhile, by mouse or by signal.
+    click("Button6");
+    button7->click();
+    QTest::qWait(20);
+    EXPECT_EQ(peer.connectionCount(), 1);
+
+    peer.release();
+    ASSERT_TRUE(waitUntil([this] { return !form->tokenRequestRunning(); }));
+    EXPECT_TRUE(button6->isEnabled());
+    EXPECT_TRUE(button7->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(token(), QString::fromLatin1(kToken));
+    EXPECT_EQ(QApplication::focusWidget(), button6);  // the focus the disabling took comes back
+    EXPECT_TRUE(catcher.boxes().empty());
+    EXPECT_EQ(peer.connectionCount(), 1);
+}
+
+// The endpoint never answers; the limits are the product's (30 s), so only cutting the
+// request off can end it in time.
+enum class Closing { ExitButton, CloseBox, WindowDestroyed };
+
+class ClosingTest : public TokenCommand, public testing::WithParamInterface<Closing> {};
+
+TEST_P(ClosingTest, EndsAtOnceWithoutABoxOrACrash)
+{
+    PeerBehaviour held = PeerBehaviour::reply(ok(kTokenJson));
+    held.holdReplyUntilReleased = true;
+    LoopbackTlsPeer peer(held);
+    makeForm(peer.url());
+    fillKeys();
+    ModalCatcher catcher;
+
+    click("Button6");
+    ASSERT_TRUE(peer.waitForRequest(0, 20s));
+
+    QElapsedTimer clock;
+    clock.start();
+    switch (GetParam()) {
+    case Closing::ExitButton: click("Button1"); break;
+    case Closing::CloseBox: form->close(); break;
+    case Closing::WindowDestroyed: form.reset(); break;
+    }
+    EXPECT_LT(clock.elapsed(), 10000);
+
+    QTest::qWait(100);  // an outcome already on its way must not surface
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.texts().join(" | ").toStdString();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    if (form) {
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(form->tokenRequestRunning());
+        EXPECT_EQ(token(), QString::fromLatin1(kEarlierToken));
+    }
+}
+
+const char* closingName(Closing way)
+{
+    switch (way) {
+    case Closing::ExitButton: return "exit_button";
+    case Closing::CloseBox: return "close_box";
+    case Closing::WindowDestroyed: return "window_destroyed";
+    }
+    return "unknown";
+}
+
+void PrintTo(Closing way, std::ostream* os) { *os << closingName(way); }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosingTest,
+                         testing::Values(Closing::ExitButton, Closing::CloseBox, Closing::WindowDestroyed),
+                         [](const testing::TestParamInfo<Closing>& info) {
+                             return std::string(closingName(info.param));
+                         });
+
+}  // namespace
+}  // namespace korvanta::test
