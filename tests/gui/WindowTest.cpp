@@ -158,6 +158,12 @@ TEST_F(WindowLayout, FieldsBehaveAsLaidOut)
 
     // The secret never shows on screen and cannot be copied out.
     EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
+    secret->setText(QStringLiteral("s3cret"));
+    EXPECT_FALSE(secret->displayText().contains(QStringLiteral("s3cret")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    secret->selectAll();
+    secret->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     EXPECT_TRUE(token->isReadOnly());
     EXPECT_FALSE(widget<QLineEdit>("Edit_ApiKey")->isReadOnly());
     EXPECT_FALSE(memo->isReadOnly());
