@@ -56,9 +56,9 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
 
     ui->setupUi(this);
     setObjectName(QStringLiteral("Form1"));
-    // Under an application style sheet a font does not flow down to controls made before
-    // it was set (the pages are made without a parent, and so is all that they hold):
-    // every control gets the face itself.
+    // Under an application style sheet the window's font does not reach controls that
+    // were made without a parent and put in place afterwards (the pages of PageControl1
+    // and all they hold): every control gets the face itself.
     for (QWidget* control : findChildren<QWidget*>())
         control->setFont(face);
 
