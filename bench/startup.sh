@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Start-up of the real program against a bare Qt Widgets window with the same
+# layout (startup_floor): time from exec until the window's first frame is in the
+# X server, and peak RSS, under Xvfb with no window manager and no session bus.
+#
+#   bench/startup.sh [runs] [build dir]       (defaults: 15, build-bench)
+#
+# Builds nothing: configure and build first (bench/README.md). Runs alternate
+# between the two programs after one warm-up run each; prints every run, the
+# medians and the ratios ours/floor (goals: time <= 1.15, memory <= 1.20).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+runs=${1:-15}
+build=$(cd "${2:-$here/../build-bench}" && pwd)
+program=$build/app/korvanta
+floor=$build/bench/startup_floor
+helper=$build/bench/window_painted
+for file in "$program" "$floor" "$helper"; do
+  [[ -x $file ]] || { echo "startup.sh: $file is not built" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number to fd 3 once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  sleep 0.05
+done
+[[ -s $work/display ]] || { echo "startup.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+unset QT_QPA_PLATFORM
+
+measure() {  # label program
+  local line
+  line=$("$helper" "$2")
+  echo "$1 $line" | tee -a "$work/runs"
+}
+
+measure warmup-ours "$program" >/dev/null
+measure warmup-floor "$floor" >/dev/null
+: >"$work/runs"
+for i in $(seq "$runs"); do
+  measure ours "$program"
+  measure floor "$floor"
+done
+
+median() {  # label field
+  grep "^$1 " "$work/runs" | sed -n "s/.*$2=\([0-9.]*\).*/\1/p" | sort -n |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+ours_ms=$(median ours painted_ms)
+floor_ms=$(median floor painted_ms)
+ours_rss=$(median ours maxrss_kib)
+floor_rss=$(median floor maxrss_kib)
+echo
+awk -v om="$ours_ms" -v fm="$floor_ms" -v orr="$ours_rss" -v fr="$floor_rss" -v n="$runs" 'BEGIN {
+  printf "medians of %d runs     first painted   peak RSS\n", n
+  printf "  korvanta            %8.1f ms   %7.1f MiB\n", om, orr / 1024
+  printf "  floor (bare window) %8.1f ms   %7.1f MiB\n", fm, fr / 1024
+  printf "  ours/floor          %8.2f      %7.2f     (goals <= 1.15, <= 1.20)\n", om / fm, orr / fr
+}'
