@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -12,6 +13,11 @@
 static void initStyleResources()
 {
     Q_INIT_RESOURCE(korvanta);
+}
+
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(icons);
 }
 
 namespace korvanta {
@@ -88,6 +94,17 @@ void showMessage(const QString& text)
     box.setText(text);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
+}
+
+void applyApplicationIcon()
+{
+    initIconResources();
+    QIcon icon;
+    // Each size is decoded only when a rendering of it is asked for.
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/korvanta-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.korvanta"));
 }
 
 }  // namespace korvanta

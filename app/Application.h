@@ -18,6 +18,10 @@ const QString& applicationTitle();
 // the system look in place and returns false.
 bool applyStyle(const QString& name);
 
+// The tool's icon on every window, and the desktop entry the window belongs to, so
+// desktops show the menu's icon and name for it.
+void applyApplicationIcon();
+
 // The message box of the commands: captioned with the application title, the text as
 // plain text, no icon, one "OK" button, modal and centred on the screen. Returns when
 // the user has closed it.

@@ -10,8 +10,9 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    korvanta::setApplicationTitle(QStringLiteral("Korvanta"));
     korvanta::applyStyle(QStringLiteral("Luna"));
+    korvanta::setApplicationTitle(QStringLiteral("Korvanta"));
+    korvanta::applyApplicationIcon();
 
     int result = 0;
     {

@@ -5,9 +5,11 @@
 #include "Application.h"
 #include "GuiSupport.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFontInfo>
+#include <QIcon>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -293,6 +295,18 @@ TEST(StartUpStyle, LunaIsFoundWithoutRegardToCase)
         EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
     }
     EXPECT_TRUE(catcher.boxes().empty());
+}
+
+TEST(StartUpIcon, EveryWindowCarriesTheToolsIconInAllSizes)
+{
+    korvanta::applyApplicationIcon();
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
+    }
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.example.korvanta"));
 }
 
 // ---------------------------------------------------------------------------------------
