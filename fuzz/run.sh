@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a bounded time, two at a time.
 #
-#   fuzz/run.sh [seconds per target] [build dir]     (defaults: 1200, build-fuzz)
+#   fuzz/run.sh [seconds per target] [build dir] [target...]
+#       defaults: 1200 s, build-fuzz, every target
 #
 # Build first:  cmake --preset fuzz && cmake --build build-fuzz -j2
 # New inputs go to <build dir>/fuzz-work/corpus/<target> (the committed seeds in
@@ -14,6 +15,7 @@ seconds=${1:-1200}
 build=$(cd "${2:-$here/../build-fuzz}" && pwd)
 work=$build/fuzz-work
 targets=(fuzz_reply_reader fuzz_form_body fuzz_extraction)
+if (($# > 2)); then targets=("${@:3}"); fi
 declare -A dictionaries=([fuzz_reply_reader]=reply_reader.dict [fuzz_form_body]=form_body.dict
                          [fuzz_extraction]=extraction.dict)
 
