@@ -1,4 +1,4 @@
-// Full token exchanges against a loopback TLS 1.2 peer: ours (a fresh TokenRequest
+// Full token exchanges against a loopback TLS 1.2 server: ours (a fresh TokenRequest
 // each time, so a fresh context, connection and handshake) and the same POST by
 // libcurl (a fresh easy handle and connection each time). Both trust the test CA
 // only, so neither pays for the system's trust store here; bench_tls_context
@@ -8,7 +8,10 @@
 //   bench_exchange --instructions=N    for callgrind (bench/callgrind.sh): the first
 //                                      exchange of each client, then N more, each
 //                                      set dumped under its own name
+//   --test-peer (with either)          serve with the tests' scripted peer instead
+//                                      of the lean server (a thread per connection)
 
+#include "BenchTlsServer.h"
 #include "FormDataBody.h"
 #include "LoopbackTlsPeer.h"
 #include "Messages.h"
@@ -25,10 +28,12 @@
 #define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,8 +41,11 @@
 
 namespace {
 
+using korvanta::bench::BenchTlsServer;
 using korvanta::test::LoopbackTlsPeer;
 using korvanta::test::PeerBehaviour;
+
+bool useTestPeer = false;
 
 // The platform's key lengths: a 24-character API key and a 32-character secret key.
 constexpr char16_t kApiKey[] = u"Ab3dEf6hIj9lMn2pQr5tUv8x";
@@ -73,6 +81,25 @@ void trustTestCaOnly()
     ::setenv("SSL_CERT_FILE", certificatePath("ca.pem").c_str(), 1);
     ::setenv("SSL_CERT_DIR", emptyDirectory.c_str(), 1);
 }
+
+// The server of one benchmark run. The lean one keeps the server's share of each
+// exchange small and the same for both clients; the tests' peer starts a thread per
+// connection, which the faster client then waits for.
+class Server {
+public:
+    Server()
+    {
+        if (useTestPeer)
+            peer_ = std::make_unique<LoopbackTlsPeer>(PeerBehaviour::reply(reply()));
+        else
+            lean_ = std::make_unique<BenchTlsServer>(KORVANTA_TEST_CERTS_DIR, reply());
+    }
+    std::string url() const { return peer_ ? peer_->url() : lean_->url(); }
+
+private:
+    std::unique_ptr<LoopbackTlsPeer> peer_;
+    std::unique_ptr<BenchTlsServer> lean_;
+};
 
 std::size_t ourExchange(const std::string& url)
 {
@@ -150,8 +177,8 @@ private:
 
 void BM_Exchange_Ours(benchmark::State& state)
 {
-    LoopbackTlsPeer peer(PeerBehaviour::reply(reply()));
-    const std::string url = peer.url();
+    const Server server;
+    const std::string url = server.url();
     for (auto _ : state) {
         try {
             benchmark::DoNotOptimize(ourExchange(url));
@@ -164,8 +191,8 @@ void BM_Exchange_Ours(benchmark::State& state)
 
 void BM_Exchange_Libcurl(benchmark::State& state)
 {
-    LoopbackTlsPeer peer(PeerBehaviour::reply(reply()));
-    CurlExchange exchange(peer.url());
+    const Server server;
+    CurlExchange exchange(server.url());
     for (auto _ : state) {
         try {
             benchmark::DoNotOptimize(exchange.run());
@@ -194,11 +221,11 @@ public:
 };
 
 // Under callgrind: each client's first exchange, then `count` more, each set in
-// its own dump. Only the main thread is the client; the peer runs on others.
+// its own dump. Only the main thread is the client; the server runs on others.
 int countInstructions(int count)
 {
-    LoopbackTlsPeer peer(PeerBehaviour::reply(reply()));
-    const std::string url = peer.url();
+    const Server server;
+    const std::string url = server.url();
     CurlExchange curl(url);
     auto measure = [](const char* name, int times, auto&& exchange) {
         CALLGRIND_ZERO_STATS;
@@ -225,14 +252,21 @@ int main(int argc, char** argv)
 {
     trustTestCaOnly();
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::vector<char*> args(argv, argv + 1);
+    int instructions = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--instructions=", 15) == 0)
-            return countInstructions(std::atoi(argv[i] + 15));
+            instructions = std::max(1, std::atoi(argv[i] + 15));
+        else if (std::strcmp(argv[i], "--test-peer") == 0)
+            useTestPeer = true;
+        else
+            args.push_back(argv[i]);
     }
+    if (instructions > 0)
+        return countInstructions(instructions);
 
     // Defaults that suit wall times drifting between runs: repetitions interleaved
     // at random, medians only. Flags given on the command line win.
-    std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=9";
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     char aggregates[] = "--benchmark_report_aggregates_only=true";
@@ -248,8 +282,9 @@ int main(int argc, char** argv)
     const auto ours = reporter.medians.find("BM_Exchange_Ours");
     const auto curl = reporter.medians.find("BM_Exchange_Libcurl");
     if (ours != reporter.medians.end() && curl != reporter.medians.end()) {
-        std::printf("\nmedian per exchange: ours %.3f ms, libcurl %.3f ms, ours/libcurl %.2f (goal <= 1.00)\n",
-                    ours->second, curl->second, ours->second / curl->second);
+        std::printf("\nmedian per exchange (%s): ours %.3f ms, libcurl %.3f ms, ours/libcurl %.2f (goal <= 1.00)\n",
+                    useTestPeer ? "tests' scripted peer" : "lean server", ours->second, curl->second,
+                    ours->second / curl->second);
     }
     benchmark::Shutdown();
     curl_global_cleanup();

@@ -37,6 +37,9 @@ done
 [[ -s $work/display ]] || { echo "startup.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
 export DBUS_SESSION_BUS_ADDRESS=disabled:
+# A desktop session has a private runtime directory; without one Qt warns on every start.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 unset QT_QPA_PLATFORM
 
 measure() {  # label program
