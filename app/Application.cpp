@@ -7,6 +7,11 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <utility>
 
 // Resources of a static library stay out of the program unless something refers to
 // them; this reference is that something. Q_INIT_RESOURCE must be used outside a namespace.
@@ -46,6 +51,33 @@ protected:
             move(frame.topLeft());
         }
     }
+};
+
+// Runs `work` once, right after the first paint of the widget it watches: posted from
+// that paint, it runs when the event loop is back, with the frame handed to the window
+// system.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget& widget, std::function<void()> work) : QObject(&widget), work_(std::move(work))
+    {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                work_();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> work_;
 };
 
 }  // namespace
@@ -100,11 +132,18 @@ void applyApplicationIcon()
 {
     initIconResources();
     QIcon icon;
-    // Each size is decoded only when a rendering of it is asked for.
+    // Qt 6.4 decodes each file here, as it is added: see applyApplicationIconAfterFirstFrame.
     for (const int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/korvanta-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.example.korvanta"));
+}
+
+void applyApplicationIconAfterFirstFrame(QWidget& window)
+{
+    // The desktop entry before the window is made, as before; only the pictures wait.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.korvanta"));
+    new AfterFirstPaint(window, [] { applyApplicationIcon(); });
 }
 
 }  // namespace korvanta

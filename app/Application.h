@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace korvanta {
 
 // The application title: the caption of every message box. Set once at start-up,
@@ -21,6 +23,12 @@ bool applyStyle(const QString& name);
 // The tool's icon on every window, and the desktop entry the window belongs to, so
 // desktops show the menu's icon and name for it.
 void applyApplicationIcon();
+
+// Start-up's way to the same: the desktop entry at once, the icon once `window` has
+// shown its first frame. Qt decodes every size of the icon when it is added and
+// converts every size again for the window system: about a tenth of start-up that
+// the first frame need not wait for.
+void applyApplicationIconAfterFirstFrame(QWidget& window);
 
 // The message box of the commands: captioned with the application title, the text as
 // plain text, no icon, one "OK" button, modal and centred on the screen. Returns when

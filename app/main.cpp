@@ -12,11 +12,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     korvanta::applyStyle(QStringLiteral("Luna"));
     korvanta::setApplicationTitle(QStringLiteral("Korvanta"));
-    korvanta::applyApplicationIcon();
 
     int result = 0;
     {
         TForm1 Form1;
+        korvanta::applyApplicationIconAfterFirstFrame(Form1);
         Form1.show();
         result = app.exec();
     }
