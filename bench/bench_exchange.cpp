@@ -267,7 +267,7 @@ int main(int argc, char** argv)
 
     // Defaults that suit wall times drifting between runs: repetitions interleaved
     // at random, medians only. Flags given on the command line win.
-    char repetitions[] = "--benchmark_repetitions=9";
+    char repetitions[] = "--benchmark_repetitions=21";
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     char aggregates[] = "--benchmark_report_aggregates_only=true";
     char minTime[] = "--benchmark_min_time=0.3";
