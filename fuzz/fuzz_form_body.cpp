@@ -8,10 +8,11 @@
 // Checked, aborting on a violation:
 // - size() equals bytes().size();
 // - the body is the three parts and the closing line, byte for byte where fixed;
-// - every encoded line obeys the encoder's rules: at most 72 characters plus an
-//   optional '=' soft break, only printable ASCII, space and tab, '=' only as a
-//   soft break or before two uppercase hex digits, no space or tab at the end,
-//   no '.' at the start, no lone CR or LF;
+// - every encoded line obeys the encoder's rules: a soft break ('=') right after
+//   the token that brings the line to 70 characters or more (so 70 to 72 before
+//   it, fewer than 70 on a line without one), only printable ASCII, space and tab,
+//   '=' only as a soft break or before two uppercase hex digits, no space or tab
+//   at the end, no '.' at the start, no lone CR or LF;
 // - an independent RFC 2045 quoted-printable decoder gives back the key's 8-bit
 //   bytes, with every line break written as CR LF (the CR LF that ends the last
 //   line belongs to the delimiter that follows, as in any multipart body).
@@ -72,8 +73,12 @@ void checkEncodedLines(std::string_view encoded)
         start = end + 2;
         // An escape ends in a hex digit, so a final '=' is always a soft break.
         const bool soft = !line.empty() && line.back() == '=';
-        if (line.size() > 73 || (!soft && line.size() > 72))
-            violated("an encoded line is too long", line);
+        // The break follows the token that brings a line to 70 characters or more, so
+        // a soft-broken line holds 70 to 72 before its '=', and a hard one fewer than 70.
+        if (soft && (line.size() < 71 || line.size() > 73))
+            violated("a soft break too early or too late", line);
+        if (!soft && line.size() > 69)
+            violated("an encoded line runs past the soft-break point", line);
         if (!line.empty() && line.front() == '.')
             violated("an encoded line starts with '.'", line);
         const std::string_view content = soft ? line.substr(0, line.size() - 1) : line;
