@@ -10,12 +10,16 @@
 // - the outcome (success or message, status line, headers, body) is the same as
 //   with the reply handed over in one piece: how TLS records happen to split a
 //   reply must never change what the user sees;
-// - the body holds no more bytes than the reply; the decoded text of a success
-//   body either decodes or fails with ExchangeError.
+// - the body holds no more bytes than the reply;
+// - DataString of a success body agrees with a reference decoder written the other
+//   way round (decode any lead byte's sequence, then reject overlong forms,
+//   surrogates and values above U+10FFFF): the same UTF-16 text, or failure with
+//   the "No mapping" message exactly when the reference finds the bytes invalid.
 // Hangs and unbounded memory are caught by libFuzzer's -timeout and -rss_limit_mb.
 
 #include "ExchangeError.h"
 #include "MemoryByteSource.h"
+#include "Messages.h"
 #include "ReplyReader.h"
 #include "ResponseBuffer.h"
 
@@ -24,6 +28,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +67,52 @@ Outcome readReply(MemoryByteSource& source)
     }
     outcome.body = buffer.bytes();
     return outcome;
+}
+
+// Strict UTF-8 to UTF-16, nullopt for any ill-formed sequence.
+std::optional<std::u16string> referenceUtf8(std::string_view bytes)
+{
+    std::u16string text;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if (lead < 0x80) {
+            length = 1;
+            code = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return std::nullopt;
+        }
+        if (bytes.size() - i < length)
+            return std::nullopt;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return std::nullopt;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return std::nullopt;
+        if (code >= 0x10000) {
+            text.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+            text.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            text.push_back(static_cast<char16_t>(code));
+        }
+        i += length;
+    }
+    return text;
 }
 
 [[noreturn]] void violated(const char* what)
@@ -126,11 +178,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome.ok) {
         ResponseBuffer text;
         text.append(outcome.body);
+        const std::optional<std::u16string> expected = referenceUtf8(outcome.body);
         try {
-            const std::u16string decoded = text.DataString();
-            if (decoded.size() > outcome.body.size())
-                violated("the text has more code units than the body has bytes");
-        } catch (const ExchangeError&) {
+            if (text.DataString() != expected)
+                violated("DataString differs from the reference decoder");
+        } catch (const ExchangeError& e) {
+            if (expected || std::strcmp(e.what(), korvanta::kMsgNoUnicodeMapping) != 0)
+                violated("DataString failed on valid UTF-8 or with another message");
         }
         (void)ReplyReader::wantsKeepAlive(outcome.head);
     }
