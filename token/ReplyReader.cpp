@@ -279,7 +279,10 @@ std::vector<std::string> ReplyHead::values(std::string_view name) const
     return found;
 }
 
-ReplyReader::ReplyReader(ByteSource& source, ReplyLimits limits) : source_(source), limits_(limits) {}
+ReplyReader::ReplyReader(ByteSource& source, ReplyLimits limits)
+    : source_(source), limits_(limits), block_(kReadBlock)
+{
+}
 
 bool ReplyReader::wantsKeepAlive(const ReplyHead& head)
 {
@@ -299,19 +302,11 @@ std::size_t ReplyReader::fill()
         buffered_.erase(0, consumed_);
         consumed_ = 0;
     }
-    const std::size_t old = buffered_.size();
-    buffered_.resize(old + kReadBlock);
     const auto limit = firstReadDone_ ? limits_.underWay : limits_.firstByte;
-    std::size_t got = 0;
-    try {
-        got = source_.read(buffered_.data() + old, kReadBlock, limit);
-    } catch (...) {
-        buffered_.resize(old);
-        throw;
-    }
+    std::size_t got = source_.read(block_.data(), block_.size(), limit);
     firstReadDone_ = true;
-    got = std::min(got, kReadBlock);
-    buffered_.resize(old + got);
+    got = std::min(got, block_.size());
+    buffered_.append(block_.data(), got);
     return got;
 }
 

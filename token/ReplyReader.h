@@ -66,6 +66,7 @@ private:
     ByteSource& source_;
     ReplyLimits limits_;
     std::string buffered_;       // bytes read from the source and not consumed yet
+    std::vector<char> block_;    // one receive lands here first: only what arrived is kept
     std::size_t consumed_ = 0;   // offset of the first unconsumed byte in buffered_
     bool firstReadDone_ = false; // the first read waits firstByte, later ones underWay
 };
