@@ -16,14 +16,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else  // without valgrind's headers the phase marks do nothing
-#define CALLGRIND_ZERO_STATS
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_TOGGLE_COLLECT
-#define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
-#endif
+#include "CallgrindMarks.h"
 
 #include <algorithm>
 #include <chrono>

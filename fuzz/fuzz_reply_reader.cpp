@@ -19,6 +19,7 @@
 
 #include "ExchangeError.h"
 #include "MemoryByteSource.h"
+#include "ReplyOutcome.h"
 #include "Messages.h"
 #include "ReplyReader.h"
 #include "ResponseBuffer.h"
@@ -47,26 +48,11 @@ using korvanta::test::MemoryByteSource;
 constexpr ReplyLimits kLimits{std::chrono::milliseconds(1), std::chrono::milliseconds(2),
                               std::chrono::milliseconds(3)};
 
-struct Outcome {
-    bool ok = false;
-    std::string error;
-    ReplyHead head;
-    std::string body;
-};
+using Outcome = korvanta::test::ReplyOutcome;
 
 Outcome readReply(MemoryByteSource& source)
 {
-    Outcome outcome;
-    ResponseBuffer buffer;
-    ReplyReader reader(source, kLimits);
-    try {
-        outcome.head = reader.read(buffer);
-        outcome.ok = true;
-    } catch (const ExchangeError& e) {
-        outcome.error = e.what();
-    }
-    outcome.body = buffer.bytes();
-    return outcome;
+    return korvanta::test::readReplyOutcome(source, kLimits);
 }
 
 // Strict UTF-8 to UTF-16, nullopt for any ill-formed sequence.

@@ -7,6 +7,7 @@
 
 #include "ExchangeError.h"
 #include "MemoryByteSource.h"
+#include "ReplyOutcome.h"
 #include "Messages.h"
 #include "ResponseBuffer.h"
 
@@ -24,26 +25,11 @@ using End = MemoryByteSource::End;
 
 constexpr ReplyLimits kShortLimits{7ms, 11ms, 13ms};
 
-struct Outcome {
-    bool ok = false;
-    std::string error;
-    ReplyHead head;
-    std::string body;  // the response buffer after read()
-};
+using Outcome = test::ReplyOutcome;
 
 Outcome runReader(MemoryByteSource& source, ReplyLimits limits = kShortLimits)
 {
-    Outcome outcome;
-    ResponseBuffer buffer;
-    ReplyReader reader(source, limits);
-    try {
-        outcome.head = reader.read(buffer);
-        outcome.ok = true;
-    } catch (const ExchangeError& e) {
-        outcome.error = e.what();
-    }
-    outcome.body = buffer.bytes();
-    return outcome;
+    return test::readReplyOutcome(source, limits);
 }
 
 struct ReplyCase {
