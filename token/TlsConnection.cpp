@@ -65,6 +65,22 @@ private:
     bool alreadyPending_ = false;
 };
 
+// One TLS call with a clean error queue and errno, SIGPIPE held back: its result
+// and the errno it left, which SSL_get_error's SYSCALL case needs.
+struct TlsCallResult {
+    int result;
+    int savedErrno;
+};
+
+template <typename Call>
+TlsCallResult guardedTlsCall(const TlsApi& api, Call&& call) {
+    SigPipeBlock noSigPipe;
+    api.ERR_clear_error();
+    errno = 0;
+    const int result = call();
+    return {result, errno};
+}
+
 [[noreturn]] void throwSocketError(int number, int err = 0) {
     throw ExchangeError(socketErrorMessage(number), {.socketError = number, .sysErrno = err});
 }
@@ -215,15 +231,7 @@ void TlsConnection::handshake(const std::string& host) {
         throwWithTlsText(api, kMsgErrorCreatingSslContext);
 
     for (;;) {
-        int result;
-        int savedErrno;
-        {
-            SigPipeBlock noSigPipe;
-            api.ERR_clear_error();
-            errno = 0;
-            result = api.SSL_connect(session_);
-            savedErrno = errno;
-        }
+        const auto [result, savedErrno] = guardedTlsCall(api, [&] { return api.SSL_connect(session_); });
         if (result == 1) {
             sessionUsable_ = true;  // from now on closing sends the closure alert
             return;
@@ -280,15 +288,7 @@ std::size_t TlsConnection::read(char* buffer, std::size_t capacity, std::chrono:
     for (;;) {
         // Decrypted bytes the library already holds (SSL_pending) come back from this
         // call at once; only when it has none is the socket polled.
-        int result;
-        int savedErrno;
-        {
-            SigPipeBlock noSigPipe;
-            api.ERR_clear_error();
-            errno = 0;
-            result = api.SSL_read(session_, buffer, clampToInt(capacity));
-            savedErrno = errno;
-        }
+        const auto [result, savedErrno] = guardedTlsCall(api, [&] { return api.SSL_read(session_, buffer, clampToInt(capacity)); });
         if (result > 0)
             return static_cast<std::size_t>(result);
         const int error = api.SSL_get_error(session_, result);
@@ -342,15 +342,7 @@ void TlsConnection::write(const char* data, std::size_t size) {
         // Without partial writes, SSL_write sends the whole piece or asks to be called
         // again with the same arguments.
         const int piece = clampToInt(size);
-        int result;
-        int savedErrno;
-        {
-            SigPipeBlock noSigPipe;
-            api.ERR_clear_error();
-            errno = 0;
-            result = api.SSL_write(session_, data, piece);
-            savedErrno = errno;
-        }
+        const auto [result, savedErrno] = guardedTlsCall(api, [&] { return api.SSL_write(session_, data, piece); });
         if (result > 0) {
             data += result;
             size -= static_cast<std::size_t>(result);

@@ -118,20 +118,7 @@ struct LoopbackTlsPeer::Shared {
     }
 
     // Holds until release() or destruction; true when released.
-    bool waitReleased() const {
-        for (;;) {
-            pollfd p[2] = {{releaseFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-            if (::poll(p, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            if (p[1].revents)
-                return false;
-            if (p[0].revents)
-                return true;
-        }
-    }
+    bool waitReleased() const { return waitFd(releaseFd, POLLIN); }
 
     // One TLS operation on a non-blocking socket, waiting as OpenSSL asks. Returns
     // its result (> 0), or the SSL_get_error code negated, or 0 when stopping.
