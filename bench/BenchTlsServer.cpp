@@ -1,9 +1,10 @@
 #include "BenchTlsServer.h"
 
+#include "LoopbackPort.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -46,16 +47,10 @@ BenchTlsServer::BenchTlsServer(std::string certificateDirectory, std::string rep
         throw std::runtime_error("bench server: cannot load the test certificate");
     SSL_CTX_set_max_proto_version(context_, TLS1_2_VERSION);
 
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 64) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("bench server: cannot listen on 127.0.0.1");
-    port_ = ntohs(address.sin_port);
+    test::LoopbackPort listener;
+    listener.listen(64);
+    port_ = listener.port();
+    listenFd_ = listener.release();
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -70,7 +65,7 @@ BenchTlsServer::~BenchTlsServer()
 
 std::string BenchTlsServer::url() const
 {
-    return "https://localhost:" + std::to_string(port_) + "/oauth/2.0/token";
+    return test::loopbackUrl(port_);
 }
 
 void BenchTlsServer::serve()

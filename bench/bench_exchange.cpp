@@ -15,6 +15,7 @@
 #include "FormDataBody.h"
 #include "LoopbackTlsPeer.h"
 #include "Messages.h"
+#include "TestKeys.h"
 #include "TokenRequest.h"
 
 #include <benchmark/benchmark.h>
@@ -41,8 +42,8 @@ using korvanta::test::PeerBehaviour;
 bool useTestPeer = false;
 
 // The platform's key lengths: a 24-character API key and a 32-character secret key.
-constexpr char16_t kApiKey[] = u"Ab3dEf6hIj9lMn2pQr5tUv8x";
-constexpr char16_t kSecretKey[] = u"0123456789abcdefghijKLMNOPQRSTUV";
+using korvanta::test::kApiKey;
+using korvanta::test::kSecretKey;
 
 std::string reply()
 {

@@ -5,17 +5,14 @@
 #include "ExchangeError.h"
 #include "FormDataBody.h"
 #include "HttpClient.h"
+#include "LoopbackPort.h"
 #include "LoopbackTlsPeer.h"
 #include "ResponseBuffer.h"
+#include "TestKeys.h"
 #include "TlsConnection.h"
 #include "TokenRequest.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -32,8 +29,8 @@ using test::PeerCertificate;
 using After = PeerBehaviour::After;
 using Kind = PeerBehaviour::Kind;
 
-constexpr char16_t kApiKey[] = u"AbCdEfGhIjKlMnOpQrStUvWx";           // 24
-constexpr char16_t kSecretKey[] = u"0123456789abcdefghijABCDEFGHIJkl";  // 32
+using test::kApiKey;
+using test::kSecretKey;
 // Long enough that a wrong wait shows as a failure, short enough not to hang ctest.
 constexpr auto kWait = 20s;
 
@@ -85,25 +82,13 @@ std::string fieldPart(const std::string& boundary, const std::string& name, cons
 // no other test can take the port while the socket lives.
 class RefusingPort {
 public:
-    RefusingPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { ::close(fd_); }
     // Turns it into a listener that never accepts: TCP connects, TLS never answers.
-    void listenSilently() { ::listen(fd_, 4); }
-    std::string url() const { return "https://localhost:" + std::to_string(port_) + "/oauth/2.0/token"; }
-    int port() const { return port_; }
+    void listenSilently() { port_.listen(4); }
+    std::string url() const { return port_.url(); }
+    int port() const { return port_.port(); }
 
 private:
-    int fd_ = -1;
-    int port_ = 0;
+    test::LoopbackPort port_;
 };
 
 // ---------------------------------------------------------------------------
@@ -125,9 +110,9 @@ TEST(ExchangeRequest, HeadAndBodyAreExactlyWhatTheEndpointExpects) {
     EXPECT_EQ(seen.request, expectedHead(body) + body.bytes());
     EXPECT_NE(seen.request.find("\r\nContent-Length: 564\r\n"), std::string::npos);
     const std::string expectedBody = fieldPart(body.boundary(), "grant_type", "client_credentials\r\n") +
-                                     fieldPart(body.boundary(), "client_id", "AbCdEfGhIjKlMnOpQrStUvWx\r\n") +
+                                     fieldPart(body.boundary(), "client_id", std::string(test::bytes::kApiKey) + "\r\n") +
                                      fieldPart(body.boundary(), "client_secret",
-                                               "0123456789abcdefghijABCDEFGHIJkl\r\n") +
+                                               std::string(test::bytes::kSecretKey) + "\r\n") +
                                      "--" + body.boundary() + "--\r\n";
     EXPECT_EQ(body.bytes(), expectedBody);
 
@@ -456,8 +441,48 @@ TEST(ExchangeConnection, OrderlyCloseReadsAsZeroEveryTime) {
     }
 }
 
+// The URL the product posts to, read the way the client reads it: https, then the
+// endpoint's host alone (no port, so 443; no user part; a name, since SNI carries
+// names and never addresses), then exactly the token path. The host is a build
+// setting: a value holding a port, a scheme or a path would otherwise go out as is.
 TEST(TokenRequest, DefaultUrlIsTheEndpointsTokenPath) {
-    EXPECT_EQ(defaultTokenUrl(), "https://" KORVANTA_TOKEN_HOST "/oauth/2.0/token");
+    const std::string url = defaultTokenUrl();
+    EXPECT_EQ(url, "https://" KORVANTA_TOKEN_HOST "/oauth/2.0/token");
+
+    const std::string scheme = "https://";
+    ASSERT_EQ(url.compare(0, scheme.size(), scheme), 0) << url;
+    const std::size_t pathStart = url.find('/', scheme.size());
+    ASSERT_NE(pathStart, std::string::npos) << url;
+    EXPECT_EQ(url.substr(pathStart), "/oauth/2.0/token");
+    const std::string host = url.substr(scheme.size(), pathStart - scheme.size());
+    EXPECT_EQ(host, KORVANTA_TOKEN_HOST);
+
+    // Dot-separated labels of letters, digits and inner hyphens, 1 to 63 bytes each;
+    // at least two of them, the last not all digits.
+    ASSERT_FALSE(host.empty());
+    EXPECT_LE(host.size(), 253u) << host;
+    std::vector<std::string> labels;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = host.find('.', start);
+        labels.push_back(host.substr(start, dot - start));
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    EXPECT_GE(labels.size(), 2u) << host;
+    for (const std::string& label : labels) {
+        SCOPED_TRACE(label);
+        if (label.empty()) {
+            ADD_FAILURE() << "an empty label in " << host;
+            continue;
+        }
+        EXPECT_LE(label.size(), 63u);
+        EXPECT_EQ(label.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-"),
+                  std::string::npos);
+        EXPECT_NE(label.front(), '-');
+        EXPECT_NE(label.back(), '-');
+    }
+    EXPECT_NE(labels.back().find_first_not_of("0123456789"), std::string::npos) << "an address, not a name";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "FormDataBody.h"
 
 #include "Messages.h"
+#include "TestKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,9 @@ FormDataBody tokenRequestBody(std::u16string_view apiKey, std::u16string_view se
 
 TEST(FormDataBody, ExactBytesOfTheTokenRequest)
 {
-    const FormDataBody body = tokenRequestBody(u"AbCdEfGhIjKlMnOpQrStUvWx", u"a=b c ");
+    const FormDataBody body = tokenRequestBody(test::kApiKey, u"a=b c ");
     const std::string expected = partHead("grant_type") + "client_credentials\r\n" +
-                                 partHead("client_id") + "AbCdEfGhIjKlMnOpQrStUvWx\r\n" +
+                                 partHead("client_id") + test::bytes::kApiKey + "\r\n" +
                                  partHead("client_secret") + "a=3Db c=20\r\n" +
                                  "--" + kBoundary + "--\r\n";
     EXPECT_EQ(body.bytes(), expected);
@@ -67,7 +68,7 @@ struct LengthCase {
 TEST(FormDataBody, SizeAlwaysMatchesBytes)
 {
     const LengthCase cases[] = {
-        {"real key lengths", u"Ab3dEf6hIj9lMn2pQr5tUv8x", u"Zy1xWv4uTs7rQp0oNm3lKj6iHg9fEd2c", 564},
+        {"real key lengths", test::kApiKey, test::kSecretKey, 564},
         {"69-letter keys still plain", std::u16string(69, u'k'), std::u16string(1, u'k'), 508 + 69 + 1},
         {"each = grows by 2", u"a=b=c", u"x", 508 + 5 + 1 + 4},
         {"70 letters gain a soft break", std::u16string(70, u'k'), u"x", 508 + 70 + 3 + 1},

@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <netdb.h>
+#include <set>
+#include <string>
 
 namespace korvanta {
 namespace {
@@ -72,6 +75,59 @@ TEST(SocketErrors, EveryErrnoOfTheTableMapsByNameToItsNumberAndText) {
         EXPECT_EQ(socketErrorText(number), c.text);
         EXPECT_EQ(socketErrorMessage(number), "Socket Error # " + std::to_string(c.number) + "\r\n" + c.text);
     }
+}
+
+// Properties of the whole mapping rather than of its rows, so that a row with a
+// mistyped errno or number fails even where the named table above was edited along.
+// Every errno value up to the kernel's largest is tried; the Windows range is 10000-11999.
+constexpr int kLastErrno = 4095;
+constexpr int kFirstWindowsNumber = 10000;
+constexpr int kLastWindowsNumber = 11999;
+
+bool isWindowsNumber(int number) { return number >= kFirstWindowsNumber && number <= kLastWindowsNumber; }
+
+// Two errno values never share a number, or the user could not tell their causes
+// apart; every number the table gives has a text.
+TEST(SocketErrors, EachErrnoMapsToADistinctNumberWithAText) {
+    std::map<int, int> errnoOfNumber;
+    for (int err = 1; err <= kLastErrno; ++err) {
+        const int number = socketErrorNumberFromErrno(err);
+        if (number == err)
+            continue;  // no equivalent: the errno itself, shown with the system's text
+        if (err == EAGAIN && EAGAIN != EWOULDBLOCK)
+            continue;  // the alias, below
+        SCOPED_TRACE("errno " + std::to_string(err) + " (" + std::strerror(err) + ")");
+        EXPECT_TRUE(isWindowsNumber(number)) << number;
+        EXPECT_FALSE(socketErrorText(number).empty()) << number;
+        const auto [seen, first] = errnoOfNumber.emplace(number, err);
+        EXPECT_TRUE(first) << number << " already belongs to errno " << seen->second;
+    }
+    // No row beyond those named above (EAGAIN and EWOULDBLOCK counting once).
+    std::set<int> named;
+    for (const ErrnoCase& c : kErrnoCases)
+        named.insert(c.err == EAGAIN ? EWOULDBLOCK : c.err);
+    EXPECT_EQ(errnoOfNumber.size(), named.size());
+}
+
+// The reverse: every number with a text is reached, by an errno or by the resolver.
+// A row whose errno is already taken by an earlier row can never be shown.
+TEST(SocketErrors, EveryNumberWithATextIsReachable) {
+    std::set<int> reached = {kSocketErrorHostNotFound};
+    for (int err = 1; err <= kLastErrno; ++err)
+        reached.insert(socketErrorNumberFromErrno(err));
+    for (int number = kFirstWindowsNumber; number <= kLastWindowsNumber; ++number) {
+        if (socketErrorText(number).empty())
+            continue;
+        SCOPED_TRACE(number);
+        EXPECT_EQ(reached.count(number), 1u) << socketErrorText(number);
+    }
+}
+
+// EAGAIN and EWOULDBLOCK are one value on Linux and two on some systems (then the
+// sweep above skips EAGAIN): under either name a would-block is 10035 with its text.
+TEST(SocketErrors, WouldBlockHasOneNumberUnderBothNames) {
+    EXPECT_EQ(socketErrorNumberFromErrno(EAGAIN), socketErrorNumberFromErrno(EWOULDBLOCK));
+    EXPECT_EQ(socketErrorMessage(socketErrorNumberFromErrno(EAGAIN)), "Socket Error # 10035\r\nOperation would block.");
 }
 
 TEST(SocketErrors, HostNotFoundHasItsOwnRow) {

@@ -3,6 +3,7 @@
 // is named at once, the icon follows the first paint, and it still carries every size.
 
 #include "Application.h"
+#include "GuiSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,21 +35,8 @@ TEST(StartUpIcon, FollowsTheFirstFrameWithEverySize)
         QTest::qWait(10);
     const QIcon icon = QApplication::windowIcon();
     ASSERT_FALSE(icon.isNull()) << "no icon after the first frame";
-    for (const int size : {16, 32, 48, 64, 128, 256}) {
-        SCOPED_TRACE(size);
-        EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
-    }
+    korvanta::test::expectEveryIconSize(icon);
     EXPECT_EQ(window.windowIcon().cacheKey(), icon.cacheKey()) << "the window shows the application's icon";
 }
 
 }  // namespace
-
-int main(int argc, char* argv[])
-{
-    // Test discovery runs this program outside the tests' environment.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -3,6 +3,7 @@
 
 #include "ExchangeError.h"
 #include "LoopbackTlsPeer.h"
+#include "TestKeys.h"
 #include "TlsLibrary.h"
 #include "TokenRequest.h"
 
@@ -15,8 +16,8 @@ namespace {
 
 using test::LoopbackTlsPeer;
 
-constexpr char16_t kApiKey[] = u"AbCdEfGhIjKlMnOpQrStUvWx";
-constexpr char16_t kSecretKey[] = u"0123456789abcdefghijABCDEFGHIJkl";
+using test::kApiKey;
+using test::kSecretKey;
 
 // A name the resolver rejects by itself (a 64-character label is too long for DNS),
 // so a lookup would fail with 11001 and never leave the machine.

@@ -12,7 +12,7 @@ find_package(OpenSSL 3 REQUIRED)
 add_library(korvanta_test_tls_peer STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/LoopbackTlsPeer.cpp)
 target_include_directories(korvanta_test_tls_peer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_compile_definitions(korvanta_test_tls_peer PRIVATE KORVANTA_TEST_CERTS_DIR="${KORVANTA_TEST_CERTS}")
-target_link_libraries(korvanta_test_tls_peer PUBLIC OpenSSL::SSL Threads::Threads)
+target_link_libraries(korvanta_test_tls_peer PUBLIC korvanta_test_loopback OpenSSL::SSL Threads::Threads)
 
 set(KORVANTA_EMPTY_CERT_DIR ${CMAKE_CURRENT_BINARY_DIR}/empty-cert-dir)
 file(MAKE_DIRECTORY ${KORVANTA_EMPTY_CERT_DIR})
@@ -45,7 +45,8 @@ endfunction()
 
 foreach(exchange_test SocketErrorsTest TlsLibraryTest ExchangeTest)
   add_executable(${exchange_test} ${CMAKE_CURRENT_SOURCE_DIR}/${exchange_test}.cpp)
-  target_link_libraries(${exchange_test} PRIVATE korvanta_token korvanta_test_tls_peer GTest::gtest_main)
+  target_link_libraries(${exchange_test} PRIVATE korvanta_token korvanta_test_tls_peer korvanta_test_loopback korvanta_test_keys
+    GTest::gtest_main)
   korvanta_discover_tls_tests(${exchange_test} PROPERTIES TIMEOUT 60)
 endforeach()
 target_compile_definitions(ExchangeTest PRIVATE KORVANTA_TOKEN_HOST="${KORVANTA_TOKEN_HOST}")

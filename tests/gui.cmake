@@ -5,15 +5,20 @@ if(NOT TARGET korvanta_gui)
 endif()
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
-add_executable(gui_test
+# Every GUI test program links this: the one offscreen main(), set up as start-up sets
+# up the tool, and the helpers that find the window's widgets and answer its boxes.
+add_library(korvanta_gui_test_support OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiTestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.h
+  ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.h)
+target_include_directories(korvanta_gui_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/gui)
+target_link_libraries(korvanta_gui_test_support PUBLIC korvanta_gui Qt6::Test GTest::gtest)
+
+add_executable(gui_test
   ${CMAKE_CURRENT_LIST_DIR}/gui/WindowTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/TokenCommandTest.cpp)
 set_target_properties(gui_test PROPERTIES AUTOMOC ON)
-target_include_directories(gui_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gui)
-target_link_libraries(gui_test PRIVATE korvanta_gui korvanta_test_tls_peer Qt6::Test GTest::gtest)
+target_link_libraries(gui_test PRIVATE korvanta_gui_test_support korvanta_test_tls_peer korvanta_test_loopback korvanta_test_keys)
 
 # Trust store from the exchange tests' helper; no session bus may outlive a test.
 korvanta_discover_tls_tests(gui_test

@@ -3,7 +3,7 @@
 if(TARGET korvanta_gui)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
   add_executable(startup_icon_test ${CMAKE_CURRENT_LIST_DIR}/StartUpIconTest.cpp)
-  target_link_libraries(startup_icon_test PRIVATE korvanta_gui Qt6::Test GTest::gtest)
+  target_link_libraries(startup_icon_test PRIVATE korvanta_gui_test_support)
   gtest_discover_tests(startup_icon_test DISCOVERY_TIMEOUT 30
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 60)
 endif()

@@ -8,6 +8,6 @@ target_link_libraries(korvanta_test_memory_source PUBLIC korvanta_wire)
 
 foreach(wire_test QuotedPrintableTest FormDataBodyTest ResponseBufferTest ReplyReaderTest)
   add_executable(${wire_test} ${CMAKE_CURRENT_SOURCE_DIR}/${wire_test}.cpp)
-  target_link_libraries(${wire_test} PRIVATE korvanta_wire korvanta_test_memory_source GTest::gtest_main)
+  target_link_libraries(${wire_test} PRIVATE korvanta_wire korvanta_test_memory_source korvanta_test_keys GTest::gtest_main)
   gtest_discover_tests(${wire_test} DISCOVERY_TIMEOUT 30)
 endforeach()

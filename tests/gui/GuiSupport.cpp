@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 
@@ -85,6 +87,25 @@ void FormTest::click(const char* buttonName) const
     auto* button = widget<QPushButton>(buttonName);
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void expectEveryIconSize(const QIcon& icon)
+{
+    ASSERT_FALSE(icon.isNull());
+    const QList<QSize> available = icon.availableSizes();
+    for (const int side : {16, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(side);
+        const QSize size(side, side);
+        EXPECT_EQ(available.count(size), 1) << "pictures for this size";
+        const QPixmap shown = icon.pixmap(size);
+        EXPECT_EQ(shown.size(), size);
+        // Both premultiplied, as a pixmap holds them, so the pixels compare exactly.
+        const QImage own = QImage(QStringLiteral(":/icons/korvanta-%1.png").arg(side))
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(own.size(), size) << "the shipped picture for this size";
+        EXPECT_TRUE(shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) == own)
+            << "the icon shows another picture at this size";
+    }
 }
 
 }  // namespace korvanta::test

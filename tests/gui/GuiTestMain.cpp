@@ -1,4 +1,5 @@
-// The window tests share one QApplication, set up as start-up sets up the tool.
+// The main() of every GUI test program: one QApplication on the offscreen platform,
+// set up as start-up sets up the tool.
 
 #include "Application.h"
 

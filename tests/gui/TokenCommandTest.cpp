@@ -3,7 +3,9 @@
 // boxes appear, the buttons while a request runs, and closing the window meanwhile.
 
 #include "GuiSupport.h"
+#include "LoopbackPort.h"
 #include "LoopbackTlsPeer.h"
+#include "TestKeys.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -12,10 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -27,8 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using After = PeerBehaviour::After;
 
-constexpr char kApiKey[] = "AbCdEfGhIjKlMnOpQrStUvWx";
-constexpr char kSecretKey[] = "0123456789abcdefghijABCDEFGHIJkl";
+using bytes::kApiKey;
+using bytes::kSecretKey;
 constexpr char kEarlierReply[] = "earlier reply";
 constexpr char kEarlierToken[] = "earlier token";
 constexpr char kNoMapping[] =
@@ -161,16 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TokenCommand, RefusedConnectionShowsTheSocketErrorVerbatim)
 {
-    // A port that was free a moment ago and has no listener now.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(fd);
-    makeForm("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/oauth/2.0/token");
+    // A port that is bound but has no listener: connecting is refused.
+    LoopbackPort refusing;
+    makeForm(refusing.url("127.0.0.1"));
     fillKeys();
     ModalCatcher catcher;
 

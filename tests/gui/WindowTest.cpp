@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "GuiSupport.h"
+#include "LoopbackPort.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,10 +24,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace korvanta::test {
 namespace {
@@ -302,10 +300,7 @@ TEST(StartUpIcon, EveryWindowCarriesTheToolsIconInAllSizes)
     korvanta::applyApplicationIcon();
     const QIcon icon = QApplication::windowIcon();
     ASSERT_FALSE(icon.isNull());
-    for (const int size : {16, 32, 48, 64, 128, 256}) {
-        SCOPED_TRACE(size);
-        EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
-    }
+    expectEveryIconSize(icon);
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.example.korvanta"));
 }
 
@@ -315,29 +310,16 @@ TEST(StartUpIcon, EveryWindowCarriesTheToolsIconInAllSizes)
 // A listening socket that tells whether anyone connected.
 class Listener {
 public:
-    Listener()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "no loopback listener";
-        port_ = ntohs(address.sin_port);
-    }
-    ~Listener() { ::close(fd_); }
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/oauth/2.0/token"; }
+    Listener() { port_.listen(4); }
+    std::string url() const { return port_.url("127.0.0.1"); }
     bool connected() const
     {
-        pollfd waiting{fd_, POLLIN, 0};
+        pollfd waiting{port_.fd(), POLLIN, 0};
         return ::poll(&waiting, 1, 0) > 0;
     }
 
 private:
-    int fd_ = -1;
-    int port_ = 0;
+    LoopbackPort port_;
 };
 
 struct EmptyKeyCase {

@@ -1,11 +1,11 @@
 #include "LoopbackTlsPeer.h"
 
+#include "LoopbackPort.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -186,17 +186,10 @@ LoopbackTlsPeer::LoopbackTlsPeer(PeerBehaviour behaviour)
     if (behaviour_.tls13Only)
         SSL_CTX_set_min_proto_version(s.context, TLS1_3_VERSION);
 
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 16) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("loopback peer: cannot listen on 127.0.0.1");
-    port_ = ntohs(address.sin_port);
+    LoopbackPort listener(SOCK_NONBLOCK);
+    listener.listen(16);
+    port_ = listener.port();
+    listenFd_ = listener.release();
     // Listening already: a client may connect as soon as the constructor returns.
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
@@ -217,7 +210,7 @@ LoopbackTlsPeer::~LoopbackTlsPeer() {
 }
 
 std::string LoopbackTlsPeer::url() const {
-    return "https://localhost:" + std::to_string(port_) + "/oauth/2.0/token";
+    return loopbackUrl(port_);
 }
 
 std::vector<std::string> LoopbackTlsPeer::requests() const {
