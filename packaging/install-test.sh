@@ -23,8 +23,20 @@ in_root() {
 
   cp "$deb" "$root/tmp/korvanta.deb"
   echo "== apt install ./korvanta.deb"
-  "${run[@]}" apt-get install -y /tmp/korvanta.deb
-  "${run[@]}" dpkg-query -W -f='${Package} ${Version} ${Status}\n' korvanta qt6-wayland libssl3 ca-certificates
+  # With recommended packages, as apt on an installed Debian system does (mmdebstrap's own setting leaves them out).
+  "${run[@]}" apt-get install -y -o APT::Install-Recommends=true /tmp/korvanta.deb
+  # What only the control file can bring: OpenSSL is opened at run time, the rest is data or a plugin.
+  local pkg missing=()
+  for pkg in korvanta libssl3 ca-certificates qt6-wayland; do
+    "${run[@]}" dpkg-query -W -f='${Package} ${Version} ${db:Status-Abbrev}\n' "$pkg" 2>/dev/null | grep -q ' ii' \
+      || missing+=("$pkg")
+  done
+  "${run[@]}" dpkg-query -W -f='${Package} ${Version} ${db:Status-Abbrev}\n' korvanta libssl3 ca-certificates qt6-wayland \
+    fonts-wqy-microhei 2>/dev/null || true
+  if ((${#missing[@]})); then
+    echo "FAIL: not installed with the package: ${missing[*]}" >&2
+    return 1
+  fi
 
   local installed
   installed=$("${run[@]}" dpkg-query -L korvanta)
