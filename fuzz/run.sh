@@ -4,7 +4,7 @@
 #   fuzz/run.sh [seconds per target] [build dir] [target...]
 #       defaults: 1200 s, build-fuzz, every target
 #
-# Build first:  cmake --preset fuzz && cmake --build build-fuzz -j2
+# Build first:  cmake --preset fuzz && cmake --build --preset fuzz -j2
 # New inputs go to <build dir>/fuzz-work/corpus/<target> (the committed seeds in
 # fuzz/corpus/<target> are only read); crashes, leaks and slow inputs to
 # <build dir>/fuzz-work/artifacts/<target>/, each run's log beside them. Exits

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up (packages, build) and starts the window.
+# Installs what building and running the program needs (scripts/packages-run.txt), builds the program alone
+# (preset "run", no tests) and starts the window.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" "$root/build"
+"$root/scripts/setup.sh" run
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   cat >&2 <<MSG
 Korvanta is built ($root/build/app/korvanta), but this machine has no display to show its window

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing and builds Korvanta out of tree.
+# Installs the Debian packages that are missing and builds Korvanta with a CMake preset.
 # Idempotent: a second run installs nothing and rebuilds only what changed.
-# Usage: scripts/setup.sh [build-dir]
+# Usage: scripts/setup.sh [preset]
+#   default  (the default) everything, tests included: packages-run.txt and packages.txt
+#   run      the program alone: packages-run.txt only
+#   ci       as default, warnings as errors
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+preset=${1:-default}
+
+lists=("$root/scripts/packages-run.txt")
+[[ $preset == run ]] || lists+=("$root/scripts/packages.txt")
 
 missing=()
 while read -r pkg; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done < "$root/scripts/packages.txt"
+done < <(cat "${lists[@]}")
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
@@ -20,5 +26,6 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cd "$root"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)"

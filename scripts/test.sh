@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets everything up (packages, build) and runs every test.
+# Usage: scripts/test.sh [preset]     (default: default; CI passes ci, which makes warnings errors)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" "$root/build"
+preset=${1:-default}
+"$root/scripts/setup.sh" "$preset"
 # Headless runs must not start a session bus that outlives them.
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:}
-cd "$root/build"
-ctest --output-on-failure --no-tests=error -j"$(nproc)"
+cd "$root"
+ctest --preset "$preset" -j"$(nproc)"

@@ -1,5 +1,7 @@
 # The Debian package, checked as an installer and a desktop see it: built with cpack once (the fixture), then
-# unpacked files, control fields and both metadata validators. Only where the window and its packaging are built.
+# unpacked files, control fields, both metadata validators, the license, changelog and manual page, Debian's
+# package checker and the hardening of the packaged program. The reproducibility check builds the package twice
+# from clones of the last commit (a few minutes). Only where the window and its packaging are built.
 if(KORVANTA_BUILD_APP AND EXISTS ${PROJECT_SOURCE_DIR}/packaging/CMakeLists.txt)
   set(korvanta_deb_check ${CMAKE_CURRENT_SOURCE_DIR}/packaging/check-deb.sh)
   set(korvanta_deb_work ${CMAKE_CURRENT_BINARY_DIR}/packaging-deb)
@@ -14,9 +16,20 @@ if(KORVANTA_BUILD_APP AND EXISTS ${PROJECT_SOURCE_DIR}/packaging/CMakeLists.txt)
   add_test(NAME packaging.desktop_entry COMMAND bash ${korvanta_deb_check} desktop ${korvanta_deb_work})
   add_test(NAME packaging.metainfo
            COMMAND bash ${korvanta_deb_check} metainfo ${korvanta_deb_work} ${KORVANTA_MAKER_HOST} ${PROJECT_VERSION})
+  add_test(NAME packaging.docs
+           COMMAND bash ${korvanta_deb_check} docs ${korvanta_deb_work} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}/LICENSE)
+  add_test(NAME packaging.lintian COMMAND bash ${korvanta_deb_check} lintian ${korvanta_deb_work})
+  add_test(NAME packaging.hardening COMMAND bash ${korvanta_deb_check} hardening ${korvanta_deb_work})
   set_tests_properties(packaging.layout packaging.control packaging.desktop_entry packaging.metainfo
+                       packaging.docs packaging.lintian packaging.hardening
                        PROPERTIES FIXTURES_REQUIRED korvanta_deb)
 
+  add_test(NAME packaging.reproducible
+           COMMAND bash ${korvanta_deb_check} reproducible ${PROJECT_SOURCE_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/packaging-reproducible)
+  set_tests_properties(packaging.reproducible PROPERTIES TIMEOUT 1800 RUN_SERIAL TRUE)
+
   set_tests_properties(packaging.build packaging.layout packaging.control packaging.desktop_entry
-                       packaging.metainfo PROPERTIES LABELS packaging)
+                       packaging.metainfo packaging.docs packaging.lintian packaging.hardening
+                       packaging.reproducible PROPERTIES LABELS packaging)
 endif()

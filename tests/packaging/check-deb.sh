@@ -6,6 +6,10 @@
 #   check-deb.sh control   WORK_DIR VERSION            the control fields, above all Depends
 #   check-deb.sh desktop   WORK_DIR                    the menu entry: validator, program and icon it names
 #   check-deb.sh metainfo  WORK_DIR MAKER_HOST VERSION the AppStream file: validators, id, links, release
+#   check-deb.sh docs      WORK_DIR VERSION LICENSE    license, changelog and manual page as Debian's policy wants
+#   check-deb.sh lintian   WORK_DIR                    Debian's package checker: no error, no warning
+#   check-deb.sh hardening WORK_DIR                    the packaged program: PIE, full RELRO, stack protector, fortify
+#   check-deb.sh reproducible SOURCE_DIR WORK_DIR      two package builds of one commit give the same bytes
 #
 # Every check runs to the end and names each failed case, so one run shows all that is wrong.
 set -uo pipefail
@@ -94,6 +98,9 @@ cmd_layout() {
     "usr/share/applications/$APP_ID.desktop|text"
     "usr/share/metainfo/$APP_ID.metainfo.xml|XML"
     "usr/share/icons/hicolor/scalable/apps/$APP_ID.svg|SVG"
+    "usr/share/man/man1/korvanta.1.gz|gzip compressed data, max compression"
+    "usr/share/doc/korvanta/changelog.gz|gzip compressed data, max compression"
+    "usr/share/doc/korvanta/copyright|text"
   )
   local size
   for size in "${ICON_SIZES[@]}"; do
@@ -113,7 +120,7 @@ cmd_layout() {
   # Anything else (a library, headers, a test program) has leaked in through some other install rule.
   local stray
   stray=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | grep -vE \
-    "^usr/bin/korvanta$|^usr/share/applications/$APP_ID\.desktop$|^usr/share/metainfo/$APP_ID\.metainfo\.xml$|^usr/share/icons/hicolor/[^/]+/apps/$APP_ID\.(png|svg)$|^usr/share/doc/korvanta/")
+    "^usr/bin/korvanta$|^usr/share/applications/$APP_ID\.desktop$|^usr/share/metainfo/$APP_ID\.metainfo\.xml$|^usr/share/icons/hicolor/[^/]+/apps/$APP_ID\.(png|svg)$|^usr/share/man/man1/korvanta\.1\.gz$|^usr/share/doc/korvanta/(copyright|changelog\.gz)$")
   [[ -z $stray ]] || fail "stray files" "$(echo "$stray" | tr '\n' ' ')"
   finish
 }
@@ -165,6 +172,15 @@ cmd_control() {
     done
     ((found)) || fail "$label" "no Depends entry matching '$pattern' in: $depends"
   done
+
+  [[ $(field Recommends) == "qt6-wayland" ]] || fail "Recommends" "'$(field Recommends)', want 'qt6-wayland'"
+  # Package tools print the description as written: no line of it may pass 80 columns.
+  local line number=0
+  while IFS= read -r line; do
+    number=$((number + 1))
+    ((${#line} <= 80)) || fail "Description line $number" "${#line} columns: $line"
+  done < <(awk '/^Description:/ { on = 1; print; next } on && /^ / { print; next } { on = 0 }' "$control")
+  ((number > 1)) || fail "Description" "no extended description"
   finish
 }
 
@@ -246,6 +262,155 @@ cmd_metainfo() {
   xml_text "$info" '<name xml:lang="zh_CN">' | has_cjk || fail "Simplified Chinese name" "no zh_CN name"
   grep -q "<release version=\"$version\"" "$info" || fail "release" "no release $version"
   grep -q '<content_rating type="oars-' "$info" || fail "content rating" "no OARS content_rating"
+  [[ $(xml_text "$info" '<project_license>') == MIT ]] || fail "project license" "'$(xml_text "$info" '<project_license>')', want 'MIT'"
+  [[ $(xml_text "$info" '<metadata_license>') =~ ^(FSFAP|CC0-1\.0)$ ]] \
+    || fail "metadata license" "'$(xml_text "$info" '<metadata_license>')', want FSFAP or CC0-1.0"
+  finish
+}
+
+cmd_docs() {
+  local root=$1/root version=$2 license=$3
+  local doc=$root/usr/share/doc/korvanta man=$root/usr/share/man/man1/korvanta.1.gz
+  need man man-db
+  need dpkg-parsechangelog dpkg-dev
+
+  # Compressed files carry neither a file name nor a time, or two builds would differ.
+  local gz
+  for gz in "$doc/changelog.gz" "$man"; do
+    [[ -f $gz ]] || { fail "${gz#"$root"/}" "missing"; continue; }
+    [[ $(file -b "$gz") =~ (was |last modified) ]] && fail "${gz#"$root"/}" "gzip header keeps a name or time: $(file -b "$gz")"
+  done
+
+  # The license: machine-readable, MIT, the maintainers' notice, the same text as the project's LICENSE.
+  local copyright=$doc/copyright
+  if [[ ! -f $copyright ]]; then
+    fail "copyright" "missing"
+  else
+    # label | line the file must hold (extended regex, whole line)
+    local cases=(
+      "DEP-5 format|Format: https://www\.debian\.org/doc/packaging-manuals/copyright-format/1\.0/"
+      "upstream name|Upstream-Name: Korvanta"
+      "all files|Files: \*"
+      "copyright holder|Copyright: [0-9]{4}(-[0-9]{4})? Korvanta maintainers"
+      "license|License: MIT"
+    )
+    local row label want
+    for row in "${cases[@]}"; do
+      label=${row%%|*}
+      want=${row#*|}
+      grep -qxE "$want" "$copyright" || fail "copyright: $label" "no line matching '$want'"
+    done
+    grep -q "Copyright (c) [0-9-]* Korvanta maintainers" "$license" || fail "LICENSE" "no notice for Korvanta maintainers"
+    # The text under "License: MIT", unfolded, is the LICENSE file from its permission notice on.
+    local packaged project
+    packaged=$(awk '/^License: MIT$/ { n++; next } n == 2 && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print }' "$copyright")
+    project=$(sed -n '/^Permission is hereby granted/,$p' "$license")
+    [[ $packaged == "$project" ]] || fail "copyright: license text" "differs from LICENSE: $(diff <(echo "$project") <(echo "$packaged") | head -5)"
+  fi
+
+  # The changelog: a Debian changelog whose newest entry is this version.
+  if [[ -f $doc/changelog.gz ]]; then
+    local newest
+    zcat "$doc/changelog.gz" > "$1/changelog"
+    newest=$(dpkg-parsechangelog -l "$1/changelog" -S Version 2>&1)
+    [[ $newest == "$version" ]] || fail "changelog" "newest entry is '$newest', want '$version'"
+  fi
+
+  # The manual page: renders without a warning and has the usual sections.
+  if [[ -f $man ]]; then
+    local warnings text
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$man" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "manual page" "man warns: $warnings"
+    text=$(MANWIDTH=200 man -E UTF-8 -l "$man" 2>/dev/null)
+    local section
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES; do
+      grep -q "^$section" <<< "$text" || fail "manual page" "no $section section"
+    done
+    grep -q "^ *korvanta - " <<< "$text" || fail "manual page" "NAME does not name korvanta"
+    grep -q "takes no options" <<< "$text" || fail "manual page" "does not say that it takes no options"
+    local path
+    for path in /usr/bin/korvanta /usr/share/applications/$APP_ID.desktop /usr/share/metainfo/$APP_ID.metainfo.xml; do
+      grep -qF "$path" <<< "$text" || fail "manual page" "FILES does not name $path"
+    done
+  fi
+  finish
+}
+
+cmd_lintian() {
+  local deb report
+  deb=$(package_of "$1")
+  need lintian lintian
+  # Errors and warnings fail; informational tags are shown for the log. An override sits in the package
+  # (usr/share/lintian/overrides) with the reason beside it.
+  report=$(lintian --fail-on error,warning --display-info --show-overrides "$deb" 2>&1)
+  local status=$?
+  echo "$report"
+  ((status == 0)) || fail "lintian" "exit status $status"
+  grep -qE '^[EW]: ' <<< "$report" && fail "lintian" "$(grep -E '^[EW]: ' <<< "$report" | tr '\n' ' ')"
+  finish
+}
+
+cmd_hardening() {
+  local bin=$1/root/usr/bin/korvanta
+  [[ -f $bin ]] || { fail "program" "usr/bin/korvanta missing"; finish; }
+  local header dynamic segments symbols
+  header=$(readelf -hW "$bin")
+  dynamic=$(readelf -dW "$bin")
+  segments=$(readelf -lW "$bin")
+  symbols=$(readelf --dyn-syms -W "$bin")
+  # label | readelf output | what it must hold (extended regex)
+  local cases=(
+    "position-independent executable (type)|header|Type: +DYN"
+    "position-independent executable (flag)|dynamic|FLAGS_1.*PIE"
+    "RELRO segment|segments|GNU_RELRO"
+    "BIND_NOW (full RELRO)|dynamic|(FLAGS\).*BIND_NOW|FLAGS_1.*NOW)"
+    "stack protector|symbols|UND __stack_chk_fail"
+    "fortified libc functions|symbols|UND __[a-z0-9_]+_chk(@|$)"
+  )
+  local row label source want
+  for row in "${cases[@]}"; do
+    IFS='|' read -r label source want <<< "$row"
+    grep -qE "$want" <<< "${!source}" || fail "$label" "readelf shows no match for '$want'"
+  done
+  grep -qE 'UND __[a-z0-9_]+_chk' <<< "$symbols" && \
+    echo "fortified imports: $(grep -oE '__[a-z0-9_]+_chk' <<< "$symbols" | grep -v __stack_chk | sort -u | tr '\n' ' ')"
+  finish
+}
+
+# Two package builds of the source's last commit, each from its own clone in a folder of its own, one after the
+# other, configured as the README's Install section says. Tests are left out of the builds to save time: they
+# are not in the package.
+cmd_reproducible() {
+  local source=$1 work=$2
+  need git git
+  need cmp diffutils
+  local commit
+  commit=$(git -C "$source" rev-parse HEAD) || { echo "$source is not a git checkout" >&2; exit 1; }
+  rm -rf "$work"
+  mkdir -p "$work"
+  local dirs=("$work/one/korvanta" "$work/second-folder/src") i dir debs=()
+  for i in 0 1; do
+    dir=${dirs[i]}
+    mkdir -p "$(dirname "$dir")"
+    git clone -q --no-checkout "$source" "$dir" && git -C "$dir" checkout -q --detach "$commit" \
+      || { echo "cannot check out $commit into $dir" >&2; exit 1; }
+    ((i)) && sleep 2   # a later time, whatever the speed of the first build
+    { cmake -S "$dir" -B "$dir/build" -DBUILD_TESTING=OFF && nice cmake --build "$dir/build" --target package -j"$(nproc)"; } \
+      > "$work/build-$i.log" 2>&1 || { tail -n 40 "$work/build-$i.log" >&2; echo "package build $i failed" >&2; exit 1; }
+    debs+=("$(ls "$dir"/build/korvanta_*.deb)")
+  done
+  echo "commit $commit"
+  sha256sum "${debs[@]}"
+  if ! cmp "${debs[0]}" "${debs[1]}"; then
+    fail "reproducible" "the two packages differ"
+    if command -v diffoscope >/dev/null; then
+      diffoscope --text "$work/diffoscope.txt" "${debs[@]}" >/dev/null 2>&1
+      echo "diffoscope (full report in $work/diffoscope.txt):" >&2
+      head -n 120 "$work/diffoscope.txt" >&2
+    else
+      echo "install diffoscope-minimal to see what differs" >&2
+    fi
+  fi
   finish
 }
 
@@ -257,5 +422,9 @@ case $cmd in
   control) cmd_control "$@" ;;
   desktop) cmd_desktop "$@" ;;
   metainfo) cmd_metainfo "$@" ;;
-  *) echo "usage: $0 build|layout|control|desktop|metainfo ..." >&2; exit 2 ;;
+  docs) cmd_docs "$@" ;;
+  lintian) cmd_lintian "$@" ;;
+  hardening) cmd_hardening "$@" ;;
+  reproducible) cmd_reproducible "$@" ;;
+  *) echo "usage: $0 build|layout|control|desktop|metainfo|docs|lintian|hardening|reproducible ..." >&2; exit 2 ;;
 esac

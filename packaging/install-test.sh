@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Installs the Korvanta package on a bare Debian 12 system and takes it away again, as a new user would:
+#   1. mmdebstrap makes a minimal Debian 12 root (essential packages and apt) from the package sources this
+#      machine uses, plus an X server and xwininfo for the check itself;
+#   2. apt installs the .deb there, so every run-time dependency (and the recommended qt6-wayland) must come by
+#      itself: OpenSSL is opened at run time, so only the control file can bring it;
+#   3. under Xvfb, as an unprivileged user, the desktop entry's Exec line starts the program, and its window must
+#      be mapped within a time limit;
+#   4. apt removes the package, and no file of it may be left.
+#
+# Usage: packaging/install-test.sh [PACKAGE.deb]      (default: the one .deb in build/)
+# Needs root (for the chroot), mmdebstrap and the network's route to Debian's package archive. Takes a few minutes,
+# most of them downloading Qt; the root lives in a temporary folder that is removed at the end.
+set -euo pipefail
+
+readonly APP_ID=com.example.korvanta
+readonly WINDOW_TIMEOUT=${KORVANTA_WINDOW_TIMEOUT:-60}   # seconds for the window to be mapped
+
+# Run by mmdebstrap as its customize hook, with the finished root (proc, sys and dev mounted) as $1.
+in_root() {
+  local root=$1 deb=$2
+  local -a run=(chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive)
+
+  cp "$deb" "$root/tmp/korvanta.deb"
+  echo "== apt install ./korvanta.deb"
+  # With recommended packages, as apt on an installed Debian system does (mmdebstrap's own setting leaves them out).
+  "${run[@]}" apt-get install -y -o APT::Install-Recommends=true /tmp/korvanta.deb
+  # What only the control file can bring: OpenSSL is opened at run time, the rest is data or a plugin.
+  local pkg missing=()
+  for pkg in korvanta libssl3 ca-certificates qt6-wayland; do
+    "${run[@]}" dpkg-query -W -f='${Package} ${Version} ${db:Status-Abbrev}\n' "$pkg" 2>/dev/null | grep -q ' ii' \
+      || missing+=("$pkg")
+  done
+  "${run[@]}" dpkg-query -W -f='${Package} ${Version} ${db:Status-Abbrev}\n' korvanta libssl3 ca-certificates qt6-wayland \
+    fonts-wqy-microhei 2>/dev/null || true
+  if ((${#missing[@]})); then
+    echo "FAIL: not installed with the package: ${missing[*]}" >&2
+    return 1
+  fi
+
+  local installed
+  installed=$("${run[@]}" dpkg-query -L korvanta)
+  local exec
+  exec=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$APP_ID.desktop" | head -n 1)
+  [[ -n $exec ]] || { echo "FAIL: the desktop entry has no Exec line" >&2; return 1; }
+
+  echo "== start '$exec' (the desktop entry's Exec line) under Xvfb as an unprivileged user"
+  mkdir -p "$root/tmp/home"
+  chown 65534:65534 "$root/tmp/home"
+  "${run[@]}" Xvfb :7 -screen 0 1024x768x24 -nolisten tcp > "$root/tmp/xvfb.log" 2>&1 &
+  local xvfb=$!
+  local -a user=("${run[@]}" DISPLAY=:7 HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/home DBUS_SESSION_BUS_ADDRESS=disabled:
+                 setpriv --reuid=65534 --regid=65534 --clear-groups)
+  local i
+  for i in $(seq 1 50); do
+    "${run[@]}" xwininfo -display :7 -root > /dev/null 2>&1 && break
+    sleep 0.1
+  done
+  # The Exec line is what a desktop runs, through a shell-like split; it has no field codes here.
+  "${user[@]}" sh -c "exec $exec" > "$root/tmp/korvanta.log" 2>&1 &
+  local program=$!
+  local mapped="" started=$SECONDS
+  while ((SECONDS - started < WINDOW_TIMEOUT)); do
+    kill -0 "$program" 2>/dev/null || break
+    local id
+    id=$("${run[@]}" xwininfo -display :7 -root -tree 2>/dev/null | awk '/"Korvanta[^"]*"/ { print $1; exit }')
+    if [[ -n $id ]] && "${run[@]}" xwininfo -display :7 -id "$id" | grep -q "Map State: IsViewable"; then
+      mapped="$id after $((SECONDS - started)) s"
+      break
+    fi
+    sleep 0.2
+  done
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  if [[ -z $mapped ]]; then
+    echo "FAIL: no Korvanta window was mapped within $WINDOW_TIMEOUT s; the program said:" >&2
+    cat "$root/tmp/korvanta.log" >&2
+    return 1
+  fi
+  echo "window mapped: $mapped"
+
+  echo "== apt remove korvanta"
+  "${run[@]}" apt-get remove -y korvanta
+  local status
+  status=$("${run[@]}" dpkg-query -W -f='${db:Status-Abbrev}' korvanta 2>/dev/null || true)
+  [[ -z ${status// /} || $status == un* ]] || { echo "FAIL: dpkg still knows korvanta: '$status'" >&2; return 1; }
+  local left=() path
+  while IFS= read -r path; do
+    [[ -e $root$path && ! -d $root$path ]] && left+=("$path")
+  done <<< "$installed"
+  # Folders of its own (the doc folder) must be gone too; shared ones like usr/share/applications stay.
+  [[ -e $root/usr/share/doc/korvanta ]] && left+=(/usr/share/doc/korvanta)
+  if ((${#left[@]})); then
+    echo "FAIL: left behind after apt remove: ${left[*]}" >&2
+    return 1
+  fi
+  echo "no file of korvanta left ($(wc -l <<< "$installed") paths checked)"
+}
+
+if [[ ${1:-} == --in-root ]]; then
+  in_root "$2" "$3"
+  exit
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+deb=${1:-}
+if [[ -z $deb ]]; then
+  debs=("$here"/../build/korvanta_*.deb)
+  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "no single build/korvanta_*.deb: build it or name it" >&2; exit 2; }
+  deb=${debs[0]}
+fi
+deb=$(realpath "$deb")
+command -v mmdebstrap > /dev/null || { echo "missing mmdebstrap (Debian package mmdebstrap)" >&2; exit 2; }
+[[ $(id -u) -eq 0 ]] || { echo "run as root: the test root is a chroot" >&2; exit 2; }
+
+# The same package sources as this machine, so the test reaches the archive the way apt here does.
+sources=()
+for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  [[ -f $file ]] && grep -qvE '^\s*(#|$)' "$file" && sources+=("$file")
+done
+((${#sources[@]})) || { echo "this machine has no apt sources to build the test root from" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/korvanta-install-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+echo "== bare Debian 12 root in $work/root, testing $deb"
+started=$SECONDS
+mmdebstrap --mode=root --variant=apt --include=xvfb,x11-utils --format=directory \
+  --customize-hook="bash '$here/install-test.sh' --in-root \"\$1\" '$deb'" \
+  bookworm "$work/root" "${sources[@]}"
+echo "install test passed in $((SECONDS - started)) s"
