@@ -60,13 +60,27 @@ private:
         QMenu* menu = field_.createStandardContextMenu();
         if (!menu)
             return;
-        if (auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        if (QAction* paste = pasteAction(*menu)) {
             QObject::disconnect(paste, &QAction::triggered, &field_, nullptr);
             QLineEdit* field = &field_;
             QObject::connect(paste, &QAction::triggered, field, [field] { pasteFirstLine(*field); });
         }
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(where);
+    }
+
+    // Later Qt versions name the menu's actions; before that the paste entry is known by
+    // its (translated) text, which QLineEdit makes of "&Paste" and the shortcut.
+    static QAction* pasteAction(const QMenu& menu)
+    {
+        if (auto* named = menu.findChild<QAction*>(QStringLiteral("edit-paste")))
+            return named;
+        const QString text = QLineEdit::tr("&Paste");
+        for (QAction* action : menu.actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
+                return action;
+        }
+        return nullptr;
     }
 
     QLineEdit& field_;

@@ -54,13 +54,8 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
       tokenUrl_(std::move(tokenUrl)),
       limits_(limits)
 {
-    // The layout's face: 13-pixel Microsoft YaHei for every control, with the CJK faces
-    // a Linux desktop has in its place. Designer files hold point sizes only.
-    QFont face = font();
-    face.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("WenQuanYi Micro Hei")});
-    face.setPixelSize(13);
-    face.setWeight(QFont::Normal);
+    // The layout's face for every control (designer files hold point sizes only).
+    const QFont face = korvanta::windowFont();
     setFont(face);
 
     ui->setupUi(this);
