@@ -74,7 +74,9 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
     // A scroll bar that is always on is disabled while there is nothing to scroll, as the
     // native one is: the style then draws an empty track rather than a full-length handle.
     QScrollBar* memoBar = ui->Memo1->verticalScrollBar();
-    const auto disableIdleBar = [memoBar] { memoBar->setEnabled(memoBar->maximum() > memoBar->minimum()); };
+    const auto disableIdleBar = [memoBar] {
+        memoBar->setEnabled(memoBar->maximum() > memoBar->minimum());
+    };
     connect(memoBar, &QScrollBar::rangeChanged, memoBar, disableIdleBar);
     disableIdleBar();
 

@@ -20,7 +20,12 @@ program=${2:?usage: smoke.sh window|clipboard PROGRAM [SCALE]}
 scale=${3:-1}
 title='Korvanta1.01.20200605'
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  # What the program said, without its protocol trace.
+  [[ -f ${work:-}/program.log ]] && grep -v '^\[' "$work/program.log" | tail -40 >&2
+  exit 1
+}
 for tool in weston weston-debug wl-copy wl-paste; do
   command -v "$tool" >/dev/null || fail "missing $tool (packages weston, wl-clipboard)"
 done
