@@ -123,31 +123,24 @@ if [[ $mode == window ]]; then
   exit 0
 fi
 
-# --- Clipboard, through weston's seat: pointer and keys go in as X events to weston's window.
+# --- Clipboard, through weston's seat: keys go in as X events to weston's window and on to
+# the window with the keyboard focus. Only keys: they follow the layout's tab order from
+# the first focus on 退出 (Button1), so no step depends on where weston put the window.
 wid=$(xwininfo -root -tree | awk '/"Weston Compositor/ { print $1; exit }')
 [[ -n $wid ]] || fail "no weston window on the X server"
 xdotool windowfocus --sync "$wid"
-# A point of the window's content, from the layout's coordinates (page at 4,33).
-click_at() { xdotool mousemove --window "$wid" --sync $((ox0 + $1)) $((oy0 + $2)) click 1; sleep 0.3; [[ -n ${KORVANTA_SMOKE_SHOTS:-} ]] && import -window root "$KORVANTA_SMOKE_SHOTS/shot-$((++shot)).png" || true; }
-shot=0
+
 # wl-copy and wl-paste each take the keyboard focus for a moment (weston has no clipboard
-# protocol for tools without a window). The window has it back once the last keyboard
-# event the program was sent is an enter; a click on its title bar asks for it.
+# protocol for tools without a window); weston hands it back when they are done. The window
+# has it once the last keyboard event the program was sent is an enter.
 has_focus() {
   grep -oE 'wl_keyboard@[0-9]+\.(enter|leave)' "$work/program.log" | tail -1 | grep -q enter
 }
-activate() {
-  local tries=20
-  while ! has_focus; do
-    ((tries-- > 0)) || fail "the window does not get the keyboard focus"
-    xdotool mousemove --window "$wid" --sync $((x0 + 80)) $(((y0 + oy0) / 2)) click 1
-    sleep 0.3
-  done
+keys() {
+  poll 10 has_focus || fail "the window does not get the keyboard focus back"
+  xdotool key --delay 50 "$@"
+  sleep 0.3
 }
-api_key=(206 72)   # Edit_ApiKey, 4+99+103, 33+26+13
-paste_api=(340 72) # Button3, 4+312+24, 33+27+12
-exit_button=(348 363)
-
 copy() {
   printf -- "$1" | wl-copy --foreground &
   copy_pids+=($!)
@@ -157,28 +150,22 @@ clipboard_is() {
   got=$(wl-paste --no-newline 2>/dev/null) || return 1
   [[ $got == "$1" ]]
 }
-copy_api_key() { activate; click_at "${api_key[@]}"; xdotool key ctrl+a ctrl+c; }
 
 # 粘贴 takes the clipboard's first line; Ctrl+C puts the field's text on the Wayland clipboard.
 copy 'key-from-wayland\nsecond line\n'
 poll 5 clipboard_is $'key-from-wayland\nsecond line' || fail "wl-copy did not set the clipboard"
-activate
-click_at "${paste_api[@]}"
-copy_api_key
+keys Tab Tab Tab Tab Tab Tab Tab Tab space                    # Button2 ... Button3, click
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab ctrl+a ctrl+c   # back to Edit_ApiKey
 poll 5 clipboard_is 'key-from-wayland' || fail "after 粘贴 and Ctrl+C the clipboard holds [$(wl-paste -n 2>&1)]"
 
 # Ctrl+V at the end of the field, same rule.
 copy '-more\r\nrest'
 poll 5 clipboard_is $'-more\r\nrest' || fail "wl-copy did not set the clipboard"
-activate
-click_at "${api_key[@]}"
-xdotool key End ctrl+v
-copy_api_key
+keys End ctrl+v ctrl+a ctrl+c
 poll 5 clipboard_is 'key-from-wayland-more' || fail "after Ctrl+V and Ctrl+C the clipboard holds [$(wl-paste -n 2>&1)]"
 
 # 退出 closes the window and ends the program normally.
-activate
-click_at "${exit_button[@]}"
+keys shift+Tab shift+Tab shift+Tab space                       # PageControl1, Button2, Button1
 ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 poll 10 ended || fail "the program did not end after 退出"
 status=0
