@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FirstLineCase{"two_lines_cr", "a\rb", "a"},
                     FirstLineCase{"leading_lf_inserts_nothing", "\nkey", ""},
                     FirstLineCase{"cjk_and_spaces_kept", " 密钥 x\nrest", " 密钥 x"}),
-    [](const testing::TestParamInfo<FirstLineCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<FirstLineCase>& row) { return std::string(row.param.label); });
 
 TEST(FirstLine, StopsAtTheFirstBreakOfEitherKind)
 {
