@@ -154,6 +154,7 @@ cmd_control() {
     "OpenSSL, loaded with dlopen|libssl3( \(.*\))?"
     "trust store for the endpoint's certificate|ca-certificates( \(.*\))?"
     "a CJK font for the captions|fonts-wqy-microhei \| fonts-noto-cjk"
+    "Qt's Wayland platform plugin, loaded at run time|qt6-wayland( \(.*\))?"
   )
   local pattern found entry
   for row in "${deps[@]}"; do
