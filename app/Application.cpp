@@ -116,9 +116,20 @@ bool applyStyle(const QString& name)
     return false;
 }
 
+QFont windowFont()
+{
+    QFont face = QApplication::font();
+    face.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("WenQuanYi Micro Hei")});
+    face.setPixelSize(13);
+    face.setWeight(QFont::Normal);
+    return face;
+}
+
 void showMessage(const QString& text)
 {
     CenteredMessageBox box;
+    box.setFont(windowFont());
     box.setWindowTitle(applicationTitle());
     box.setIcon(QMessageBox::NoIcon);
     // Failure texts come from the network (a status line): never render them as markup.

@@ -2,6 +2,7 @@
 // What the tool keeps at application level: its title, the "Luna" style and the one
 // message box every command uses. All of it runs on the UI thread.
 
+#include <QFont>
 #include <QString>
 
 class QWidget;
@@ -29,6 +30,10 @@ void applyApplicationIcon();
 // converts every size again for the window system: about a tenth of start-up that
 // the first frame need not wait for.
 void applyApplicationIconAfterFirstFrame(QWidget& window);
+
+// The window's face: 13-pixel Microsoft YaHei, with the CJK faces a Linux desktop has in
+// its place. The main window and the message box use it.
+QFont windowFont();
 
 // The message box of the commands: captioned with the application title, the text as
 // plain text, no icon, one "OK" button, modal and centred on the screen. Returns when

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "SingleLinePaste.h"
 #include "TokenExtraction.h"
 #include "ui_Unit1.h"
 
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
 #include <QTextCursor>
@@ -35,6 +37,13 @@ void addLine(QPlainTextEdit* memo, const QString& text)
     memo->insertPlainText(text + QLatin1Char('\n'));
 }
 
+// A text set into a single-line edit is shown from its start, as a native edit shows it.
+void setFieldText(QLineEdit* field, const QString& text)
+{
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
 }  // namespace
 
 TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* parent)
@@ -45,13 +54,8 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
       tokenUrl_(std::move(tokenUrl)),
       limits_(limits)
 {
-    // The layout's face: 13-pixel Microsoft YaHei for every control, with the CJK faces
-    // a Linux desktop has in its place. Designer files hold point sizes only.
-    QFont face = font();
-    face.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("WenQuanYi Micro Hei")});
-    face.setPixelSize(13);
-    face.setWeight(QFont::Normal);
+    // The layout's face for every control (designer files hold point sizes only).
+    const QFont face = korvanta::windowFont();
     setFont(face);
 
     ui->setupUi(this);
@@ -67,7 +71,17 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
 
+    // A scroll bar that is always on is disabled while there is nothing to scroll, as the
+    // native one is: the style then draws an empty track rather than a full-length handle.
+    QScrollBar* memoBar = ui->Memo1->verticalScrollBar();
+    const auto disableIdleBar = [memoBar] {
+        memoBar->setEnabled(memoBar->maximum() > memoBar->minimum());
+    };
+    connect(memoBar, &QScrollBar::rangeChanged, memoBar, disableIdleBar);
+    disableIdleBar();
+
     for (QLineEdit* field : {ui->Edit_ApiKey, ui->Edit_SecretKey}) {
+        korvanta::keepPastesToFirstLine(*field);
         field->installEventFilter(this);
         // A text set from outside while the field is away makes a kept selection meaningless.
         connect(field, &QLineEdit::textChanged, this, [this, field] {
@@ -168,13 +182,13 @@ void TForm1::Button4Click()
 
 void TForm1::pasteInto(QLineEdit* field, KeptSelection& kept)
 {
-    // The field's own paste: the clipboard's text at the caret, in place of the selection
-    // the field had when the user went to the button. The focus stays where it is.
+    // The field's own paste: the clipboard's first line at the caret, in place of the
+    // selection the field had when the user went to the button. The focus stays where it is.
     if (!field->hasFocus() && !field->hasSelectedText() && kept.start >= 0 &&
         kept.start + kept.length <= field->text().size())
         field->setSelection(kept.start, kept.length);
     kept = {};
-    field->paste();
+    korvanta::pasteFirstLine(*field);
 }
 
 void TForm1::Button5Click()
@@ -251,12 +265,12 @@ void TForm1::finishTokenRequest(std::uint64_t generation, std::exception_ptr fai
         addLine(ui->Memo1, QString::fromStdU16String(reply));
         if (extraction_ == Extraction::Position) {
             if (const auto token = korvanta::extractTokenByPosition(reply))
-                ui->Edit_token->setText(QString::fromStdU16String(*token));
+                setFieldText(ui->Edit_token, QString::fromStdU16String(*token));
             else
                 addLine(ui->Memo1, QStringLiteral("无法获取token"));
         } else {
             if (const auto token = korvanta::extractTokenByPattern(reply))
-                ui->Edit_token->setText(QString::fromStdU16String(*token));
+                setFieldText(ui->Edit_token, QString::fromStdU16String(*token));
             else
                 korvanta::showMessage(QStringLiteral("Cannot get token!"));
         }

@@ -7,6 +7,7 @@
 #include "LoopbackTlsPeer.h"
 #include "TestKeys.h"
 
+#include <QClipboard>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -93,6 +94,19 @@ TEST_P(TokenReplyTest, FillsDisplayAndTokenAsTheReplyDictates)
 
     EXPECT_EQ(memo(), c.memo);
     EXPECT_EQ(token(), c.token.value_or(QString::fromLatin1(kEarlierToken)));
+    if (c.token) {
+        // A new token shows from its first character, like a text set into a native edit:
+        // the caret at 0 and the field scrolled to its start (the 70-character token is
+        // wider than the field). Copying still takes all of it.
+        auto* field = widget<QLineEdit>("Edit_token");
+        EXPECT_EQ(field->cursorPosition(), 0);
+        const QRect caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_LE(caret.left(), field->contentsRect().left() + 4) << caret.left();
+        if (!c.token->isEmpty()) {
+            click("Button5");
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), *c.token);
+        }
+    }
     EXPECT_EQ(catcher.texts(), c.boxes);
     for (const ShownBox& box : catcher.boxes()) {
         EXPECT_EQ(box.title, QStringLiteral("Korvanta"));

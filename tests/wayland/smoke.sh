@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The real program on a real Wayland compositor (weston), through Qt's Wayland platform
+# plugin and with no X server in its environment.
+#
+#   smoke.sh window PROGRAM [SCALE]   headless weston (output scale SCALE, default 1): the
+#                                     window maps as the program's own xdg_toplevel, its
+#                                     content is 409 x 401, and its size is fixed.
+#   smoke.sh clipboard PROGRAM        weston's X11 backend inside Xvfb, which gives it a
+#                                     seat: paste with 粘贴 and Ctrl+V from the Wayland
+#                                     clipboard (set by wl-copy), copy with Ctrl+C (read by
+#                                     wl-paste), then close with 退出.
+#
+# Each run has its own XDG_RUNTIME_DIR and compositor socket and ends every process it
+# started. The compositor is asked for its scene graph through weston-debug (hence
+# --debug); the program's own protocol messages come from WAYLAND_DEBUG.
+set -euo pipefail
+
+mode=${1:?usage: smoke.sh window|clipboard PROGRAM [SCALE]}
+program=${2:?usage: smoke.sh window|clipboard PROGRAM [SCALE]}
+scale=${3:-1}
+title='Korvanta1.01.20200605'
+
+fail() {
+  echo "FAIL: $*" >&2
+  # What the program said, without its protocol trace.
+  [[ -f ${work:-}/program.log ]] && grep -v '^\[' "$work/program.log" | tail -40 >&2
+  exit 1
+}
+for tool in weston weston-debug wl-copy wl-paste; do
+  command -v "$tool" >/dev/null || fail "missing $tool (packages weston, wl-clipboard)"
+done
+[[ -x "$program" ]] || fail "no program at $program"
+
+# The clipboard run needs an X server for weston's X11 backend: start one and come back.
+if [[ $mode == clipboard && -z ${KORVANTA_SMOKE_IN_XVFB:-} ]]; then
+  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || fail "missing xvfb-run or xdotool"
+  KORVANTA_SMOKE_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvanta-wayland.XXXXXX")
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export WAYLAND_DISPLAY=korvanta-smoke
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+weston_pid="" app_pid="" copy_pids=()
+cleanup() {
+  local pid
+  # wl-copy serves the selection until another one replaces it; kept in the foreground
+  # so that its id is known.
+  for pid in $app_pid "${copy_pids[@]}" $weston_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Runs "$@" every 0.1 s until it succeeds or `seconds` pass.
+poll() {
+  local seconds=$1; shift
+  local tries=$((seconds * 10))
+  while ((tries-- > 0)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+cat >"$work/weston.ini" <<INI
+[core]
+idle-time=0
+[shell]
+panel-position=none
+background-color=0xff3a6ea5
+locking=false
+# no on-screen keyboard over the window when a field takes the focus
+[input-method]
+path=/bin/true
+INI
+backend=(--backend=headless-backend.so --width=1024 --height=768 --scale="$scale")
+[[ $mode == clipboard ]] && backend=(--backend=x11-backend.so --use-pixman --width=800 --height=600)
+weston "${backend[@]}" --socket="$WAYLAND_DISPLAY" --config="$work/weston.ini" --debug \
+  >"$work/weston.log" 2>&1 &
+weston_pid=$!
+socket_ready() {
+  kill -0 "$weston_pid" 2>/dev/null || { cat "$work/weston.log" >&2; fail "weston ended"; }
+  [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]]
+}
+poll 20 socket_ready || fail "weston did not open its socket"
+
+# Natively on Wayland: no X display is even named to the program.
+env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$program" 2>"$work/program.log" &
+app_pid=$!
+
+# The program's view in the compositor's scene graph, as "x0 y0 x1 y1 ox0 oy0 ox1 oy1":
+# the whole surface (with the decoration Qt draws) and its opaque content.
+view=""
+find_view() {
+  kill -0 "$app_pid" 2>/dev/null || { tail -20 "$work/program.log" >&2; fail "the program ended"; }
+  view=$(weston-debug scene-graph 2>/dev/null | awk -v pid="$app_pid" -v title="$title" '
+    /^\t*View / { mine = index($0, "role xdg_toplevel, PID " pid ",") && index($0, "window \x27" title "\x27") }
+    mine && /position:/ { gsub(/[(),>-]/, " "); pos = $2 " " $3 " " $4 " " $5 }
+    mine && /opaque:/ { gsub(/[\[\](),>:-]/, " "); print pos, $2, $3, $4, $5; exit }')
+  [[ -n $view ]]
+}
+poll 20 find_view || fail "no window titled $title appeared"
+read -r x0 y0 x1 y1 ox0 oy0 ox1 oy1 <<<"$view"
+echo "window: surface ($x0,$y0)-($x1,$y1), content ($ox0,$oy0)-($ox1,$oy1)"
+
+content_w=$((ox1 - ox0)) content_h=$((oy1 - oy0))
+[[ $content_w -eq 409 && $content_h -eq 401 ]] || fail "content is ${content_w}x${content_h}, not 409x401"
+# Fixed size: the smallest and the largest size the program allows are one and the same.
+grep -q 'xdg_toplevel@[0-9]*\.set_min_size(409, 401)' "$work/program.log" || fail "no minimum size 409x401"
+grep -q 'xdg_toplevel@[0-9]*\.set_max_size(409, 401)' "$work/program.log" || fail "no maximum size 409x401"
+if [[ $scale != 1 ]]; then
+  # Drawn at the output's scale: buffers of twice the pixels for the same 409 x 401.
+  grep -q "wl_surface@[0-9]*\.set_buffer_scale($scale)" "$work/program.log" ||
+    fail "the program does not draw at the output scale $scale"
+fi
+
+if [[ $mode == window ]]; then
+  echo "PASS: window ($scale)"
+  exit 0
+fi
+
+# --- Clipboard, through weston's seat: keys go in as X events to weston's window and on to
+# the window with the keyboard focus. Only keys: they follow the layout's tab order from
+# the first focus on 退出 (Button1), so no step depends on where weston put the window.
+wid=$(xwininfo -root -tree | awk '/"Weston Compositor/ { print $1; exit }')
+[[ -n $wid ]] || fail "no weston window on the X server"
+xdotool windowfocus --sync "$wid"
+
+# wl-copy and wl-paste each take the keyboard focus for a moment (weston has no clipboard
+# protocol for tools without a window); weston hands it back when they are done. The window
+# has it once the last keyboard event the program was sent is an enter.
+has_focus() {
+  grep -oE 'wl_keyboard@[0-9]+\.(enter|leave)' "$work/program.log" | tail -1 | grep -q enter
+}
+keys() {
+  poll 10 has_focus || fail "the window does not get the keyboard focus back"
+  xdotool key --delay 50 "$@"
+  sleep 0.3
+}
+copy() {
+  printf -- "$1" | wl-copy --foreground &
+  copy_pids+=($!)
+}
+clipboard_is() {
+  local got
+  got=$(wl-paste --no-newline 2>/dev/null) || return 1
+  [[ $got == "$1" ]]
+}
+
+# 粘贴 takes the clipboard's first line; Ctrl+C puts the field's text on the Wayland clipboard.
+copy 'key-from-wayland\nsecond line\n'
+poll 5 clipboard_is $'key-from-wayland\nsecond line' || fail "wl-copy did not set the clipboard"
+keys Tab Tab Tab Tab Tab Tab Tab Tab space                    # Button2 ... Button3, click
+keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab ctrl+a ctrl+c   # back to Edit_ApiKey
+poll 5 clipboard_is 'key-from-wayland' || fail "after 粘贴 and Ctrl+C the clipboard holds [$(wl-paste -n 2>&1)]"
+
+# Ctrl+V at the end of the field, same rule.
+copy '-more\r\nrest'
+poll 5 clipboard_is $'-more\r\nrest' || fail "wl-copy did not set the clipboard"
+keys End ctrl+v ctrl+a ctrl+c
+poll 5 clipboard_is 'key-from-wayland-more' || fail "after Ctrl+V and Ctrl+C the clipboard holds [$(wl-paste -n 2>&1)]"
+
+# 退出 closes the window and ends the program normally.
+keys shift+Tab shift+Tab shift+Tab space                       # PageControl1, Button2, Button1
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+poll 10 ended || fail "the program did not end after 退出"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[[ $status -eq 0 ]] || fail "the program ended with status $status"
+echo "PASS: clipboard"
