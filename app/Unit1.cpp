@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include "Accessibility.h"
+#include "Announcer.h"
 #include "Application.h"
 #include "TokenExtraction.h"
 #include "ui_Unit1.h"
@@ -8,8 +10,12 @@
 #include <QDesktopServices>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStringList>
@@ -45,6 +51,7 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
       tokenUrl_(std::move(tokenUrl)),
       limits_(limits)
 {
+    korvanta::installAccessibility();
     // The layout's face: 13-pixel Microsoft YaHei for every control, with the CJK faces
     // a Linux desktop has in its place. Designer files hold point sizes only.
     QFont face = font();
@@ -76,6 +83,19 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
         });
     }
 
+    // A focused button clicks on Enter as on Space, as native push buttons do; none of
+    // them is the window's default, so Enter elsewhere still clicks nothing.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->installEventFilter(this);
+    announcer_ = new korvanta::Announcer(this);
+
+    // A page whose controls cannot take the focus would take it itself when the user
+    // switches to it; on the About page it goes to the maker's address instead.
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (QApplication::focusWidget() == ui->TabSheet2)
+            ui->Label1->setFocus(Qt::OtherFocusReason);
+    });
+
     FormCreate();
 }
 
@@ -90,6 +110,7 @@ void TForm1::FormCreate()
     SoftTitle = QStringLiteral("Korvanta");
     setWindowTitle(SoftTitle + ui->Edit_SoftVer->text());
     ui->PageControl1->setTabText(ui->PageControl1->indexOf(ui->TabSheet1), SoftTitle);
+    ui->TabSheet1->setAccessibleName(SoftTitle);  // a page is known by its caption
 
     // The label keeps its left edge and, like an auto-sized label, widens for a word that
     // does not fit: a web address has no break points, so it is one word.
@@ -127,6 +148,15 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !key->isAutoRepeat() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->click();
+            return true;
+        }
+    }
     const bool focusOut = event->type() == QEvent::FocusOut;
     if (focusOut || event->type() == QEvent::FocusIn) {
         KeptSelection* kept = watched == ui->Edit_ApiKey      ? &apiKeySelection_
@@ -175,12 +205,16 @@ void TForm1::pasteInto(QLineEdit* field, KeptSelection& kept)
         field->setSelection(kept.start, kept.length);
     kept = {};
     field->paste();
+    if (!QGuiApplication::clipboard()->text().isEmpty())
+        announcer_->announce(QStringLiteral("已粘贴"));
 }
 
 void TForm1::Button5Click()
 {
     ui->Edit_token->selectAll();
     ui->Edit_token->copy();
+    if (ui->Edit_token->hasSelectedText())
+        announcer_->announce(QStringLiteral("已复制Token"));
 }
 
 void TForm1::Button6Click()
@@ -250,14 +284,18 @@ void TForm1::finishTokenRequest(std::uint64_t generation, std::exception_ptr fai
         const std::u16string reply = request_->response().DataString();
         addLine(ui->Memo1, QString::fromStdU16String(reply));
         if (extraction_ == Extraction::Position) {
-            if (const auto token = korvanta::extractTokenByPosition(reply))
+            if (const auto token = korvanta::extractTokenByPosition(reply)) {
                 ui->Edit_token->setText(QString::fromStdU16String(*token));
-            else
+                announcer_->announce(QStringLiteral("已获取Token"));
+            } else {
                 addLine(ui->Memo1, QStringLiteral("无法获取token"));
+                announcer_->announce(QStringLiteral("无法获取token"));
+            }
         } else {
-            if (const auto token = korvanta::extractTokenByPattern(reply))
+            if (const auto token = korvanta::extractTokenByPattern(reply)) {
                 ui->Edit_token->setText(QString::fromStdU16String(*token));
-            else
+                announcer_->announce(QStringLiteral("已获取Token"));
+            } else
                 korvanta::showMessage(QStringLiteral("Cannot get token!"));
         }
     } catch (const std::exception& e) {
@@ -285,10 +323,16 @@ void TForm1::setBusy(bool busy)
     if (busy) {
         QWidget* focused = focusWidget();
         const bool onTokenButton = focused == ui->Button6 || focused == ui->Button7;
+        // Disabling the focused button would push the focus on to the next control, the
+        // secret key field with all of its text selected, where the next key typed
+        // replaces the key. The window itself holds the focus instead: keys typed
+        // meanwhile reach no field, and Tab still moves on.
+        if (onTokenButton)
+            setFocus(Qt::OtherFocusReason);
         ui->Button6->setEnabled(false);
         ui->Button7->setEnabled(false);
-        // Disabling the focused button pushes the focus on; it comes back afterwards
-        // unless the user has put it somewhere else meanwhile.
+        // The focus comes back to the button afterwards unless the user has put it
+        // somewhere else meanwhile.
         refocus_ = onTokenButton ? focused : nullptr;
         movedFocus_ = focusWidget();
         if (!waitCursor_) {

@@ -35,6 +35,10 @@
 
 class QLineEdit;
 
+namespace korvanta {
+class Announcer;
+}
+
 namespace Ui {
 class TForm1;
 }
@@ -103,4 +107,5 @@ private:
     bool centred_ = false;
     QPointer<QWidget> refocus_;  // the token button the focus left when it was disabled
     QPointer<QWidget> movedFocus_;
+    korvanta::Announcer* announcer_ = nullptr;  // outcomes away from the focus, for screen readers
 };

@@ -2,6 +2,7 @@
 // until it closes. Nothing here touches the network; the TLS library is loaded by the
 // first token request.
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "Unit1.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char* argv[])
 {
+    korvanta::installAccessibility();  // before any widget is made
     QApplication app(argc, argv);
     korvanta::applyStyle(QStringLiteral("Luna"));
     korvanta::setApplicationTitle(QStringLiteral("Korvanta"));
