@@ -10,7 +10,6 @@
 #include <QDesktopServices>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -88,13 +87,6 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
     for (QPushButton* button : findChildren<QPushButton*>())
         button->installEventFilter(this);
     announcer_ = new korvanta::Announcer(this);
-
-    // A page whose controls cannot take the focus would take it itself when the user
-    // switches to it; on the About page it goes to the maker's address instead.
-    connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (QApplication::focusWidget() == ui->TabSheet2)
-            ui->Label1->setFocus(Qt::OtherFocusReason);
-    });
 
     FormCreate();
 }
@@ -285,17 +277,15 @@ void TForm1::finishTokenRequest(std::uint64_t generation, std::exception_ptr fai
         addLine(ui->Memo1, QString::fromStdU16String(reply));
         if (extraction_ == Extraction::Position) {
             if (const auto token = korvanta::extractTokenByPosition(reply)) {
-                ui->Edit_token->setText(QString::fromStdU16String(*token));
-                announcer_->announce(QStringLiteral("已获取Token"));
+                setToken(QString::fromStdU16String(*token));
             } else {
                 addLine(ui->Memo1, QStringLiteral("无法获取token"));
                 announcer_->announce(QStringLiteral("无法获取token"));
             }
         } else {
-            if (const auto token = korvanta::extractTokenByPattern(reply)) {
-                ui->Edit_token->setText(QString::fromStdU16String(*token));
-                announcer_->announce(QStringLiteral("已获取Token"));
-            } else
+            if (const auto token = korvanta::extractTokenByPattern(reply))
+                setToken(QString::fromStdU16String(*token));
+            else
                 korvanta::showMessage(QStringLiteral("Cannot get token!"));
         }
     } catch (const std::exception& e) {
@@ -304,6 +294,13 @@ void TForm1::finishTokenRequest(std::uint64_t generation, std::exception_ptr fai
 
     request_.reset();
     setBusy(false);
+}
+
+void TForm1::setToken(const QString& token)
+{
+    ui->Edit_token->setText(token);
+    // The token field does not have the focus: tell a screen reader what came of the click.
+    announcer_->announce(token.isEmpty() ? QStringLiteral("无法获取token") : QStringLiteral("已获取Token"));
 }
 
 void TForm1::stopTokenRequest()

@@ -87,6 +87,7 @@ private:
     void pasteInto(QLineEdit* field, KeptSelection& kept);
     void startTokenRequest(Extraction extraction);
     void finishTokenRequest(std::uint64_t generation, std::exception_ptr failure);
+    void setToken(const QString& token);
     void stopTokenRequest();
     void setBusy(bool busy);
 

@@ -272,6 +272,18 @@ def check_about_page(window, recorder):
     wait_for("the main page back", lambda: not showing(address))
 
 
+def paste_button_beside(window, field):
+    """The paste button on the field's row (found by place, not by name: a check of what
+    the button does should not depend on what it is called)."""
+    def centre_y(obj):
+        _, y, _, height = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return y + height / 2
+    buttons = descendants(window.frame, lambda o: o is not None and role(o) == "push button"
+                          and o.name.startswith("粘贴") and showing(o))
+    check(buttons, "no paste buttons")
+    return min(buttons, key=lambda b: abs(centre_y(b) - centre_y(field)))
+
+
 def secret_events(events):
     return [e for e in events if e[1] == "password text"]
 
@@ -295,8 +307,7 @@ def check_secret_stays_off_the_bus(window, recorder):
     type_text(secret_typed)
     keys("ctrl+v")  # the field's own paste, at the caret
     keys("shift+Home", "BackSpace")  # select all of it and remove it
-    paste_button = window.find("push button", "粘贴 SecretKey")
-    click_at(paste_button)  # the paste button
+    click_at(paste_button_beside(window, secret))
     focus(secret)
     keys("Home", "shift+End")
     type_text("Q")  # replaces the selection: the removed text travels too
@@ -324,11 +335,14 @@ def check_paste_is_announced(window, recorder):
     keys("ctrl+a", "ctrl+x")
     wait_for("the API key cut", lambda: text_of(api_key) == "")
     mark = recorder.mark()
-    click_at(window.find("push button", "粘贴 Api Key"))
+    click_at(paste_button_beside(window, api_key))
     wait_for("the paste", lambda: text_of(api_key) == "announce")
-    wait_for("the paste announced", lambda: [e for e in recorder.since(mark)
-                                             if e[0] == "object:state-changed:showing" and e[1] == "notification"
-                                             and e[3] == 1 and e[2] == "已粘贴"])
+    wait_for("the announcement shown", lambda: [e for e in recorder.since(mark)
+                                                if e[0] == "object:state-changed:showing" and e[1] == "notification"
+                                                and e[3] == 1])
+    notifications = descendants(window.frame, lambda o: o is not None and role(o) == "notification")
+    check([n.name for n in notifications] == ["已粘贴"],
+          "notifications: %r" % [n.name for n in notifications])
 
 
 CHECKS = {
