@@ -12,9 +12,15 @@
 // box. The request is released when that step ends; nothing survives into the next click.
 //
 // Tab order: the tab stops in Unit1.ui are listed from inside the page control onwards
-// (Edit_ApiKey ... Memo1, then Button1, Button2, PageControl1, Edit_SoftVer). Listing
+// (Edit_ApiKey ... Memo1, the About page's address Label1, then Button1, Button2,
+// PageControl1, Edit_SoftVer). Listing
 // them from Button1 would put PageControl1 right before one of its own descendants,
 // which Qt's setTabOrder resolves by dropping controls from the chain.
+//
+// Keyboard and screen readers: a focused button clicks on Enter too (eventFilter); while
+// a request runs the window itself holds the focus rather than a key field; outcomes
+// away from the focus (token, paste, copy) go to the Announcer; Accessibility.h says what
+// else the window tells assistive technology.
 //
 // Lifetime: the worker only ever posts to the window through Qt's event queue, and
 // the window aborts and joins the worker before it closes or goes away, so a late
