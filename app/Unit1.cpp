@@ -3,7 +3,10 @@
 #include "Accessibility.h"
 #include "Announcer.h"
 #include "Application.h"
+#include "BackgroundTask.h"
+#include "HttpClient.h"
 #include "TokenExtraction.h"
+#include "TokenRequest.h"
 #include "ui_Unit1.h"
 
 #include <QCloseEvent>
@@ -42,13 +45,21 @@ void addLine(QPlainTextEdit* memo, const QString& text)
 
 }  // namespace
 
-TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* parent)
+TForm1::TForm1(QWidget* parent)
+    : TForm1(korvanta::defaultTokenUrl(), korvanta::ExchangeLimits{}, parent)
+{
+}
+
+TForm1::TForm1(std::string tokenUrl, const korvanta::ExchangeLimits& limits, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TForm1>()),
-      tokenUrl_(std::move(tokenUrl)),
-      limits_(limits)
+      makeRequest_([url = std::move(tokenUrl), limits](const QString& apiKey, const QString& secretKey) {
+          return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(),
+                                                          secretKey.toStdU16String(), url, limits);
+      }),
+      task_(std::make_unique<korvanta::BackgroundTask>())
 {
     korvanta::installAccessibility();
     // The layout's face: 13-pixel Microsoft YaHei for every control, with the CJK faces
@@ -94,6 +105,11 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
 TForm1::~TForm1()
 {
     stopTokenRequest();
+}
+
+bool TForm1::tokenRequestRunning() const
+{
+    return request_ != nullptr;
 }
 
 void TForm1::FormCreate()
@@ -234,24 +250,12 @@ void TForm1::startTokenRequest(Extraction extraction)
 
     setBusy(true);
     try {
-        request_ = std::make_unique<korvanta::TokenRequest>(
-            ui->Edit_ApiKey->text().toStdU16String(), ui->Edit_SecretKey->text().toStdU16String(),
-            tokenUrl_, limits_);
+        // The key texts are read from their fields again here.
+        request_ = makeRequest_(ui->Edit_ApiKey->text(), ui->Edit_SecretKey->text());
         extraction_ = extraction;
-        const std::uint64_t generation = ++generation_;
         korvanta::TokenRequest* request = request_.get();
-        worker_ = std::thread([this, request, generation] {
-            std::exception_ptr failure;
-            try {
-                request->Post();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            // Queued, never blocking: the window may be joining this thread right now.
-            QMetaObject::invokeMethod(
-                this, [this, generation, failure] { finishTokenRequest(generation, failure); },
-                Qt::QueuedConnection);
-        });
+        task_->start([request] { request->Post(); }, [request] { request->abort(); },
+                     [this](std::exception_ptr failure) { finishTokenRequest(failure); });
     } catch (const std::exception& e) {
         request_.reset();
         setBusy(false);
@@ -259,11 +263,8 @@ void TForm1::startTokenRequest(Extraction extraction)
     }
 }
 
-void TForm1::finishTokenRequest(std::uint64_t generation, std::exception_ptr failure)
+void TForm1::finishTokenRequest(std::exception_ptr failure)
 {
-    if (generation != generation_ || !worker_.joinable())
-        return;  // the request was stopped when the window closed
-    worker_.join();  // it has nothing left to do but end
     if (waitCursor_) {
         QGuiApplication::restoreOverrideCursor();
         waitCursor_ = false;
@@ -305,12 +306,10 @@ void TForm1::setToken(const QString& token)
 
 void TForm1::stopTokenRequest()
 {
-    if (!worker_.joinable())
-        return;
-    request_->abort();
-    worker_.join();
+    if (!task_->running())
+        return;  // nothing under way, or its outcome is being shown right now
+    task_->cancel();  // aborts the request; its outcome is dropped
     request_.reset();
-    ++generation_;  // an outcome already queued is now stale
     refocus_ = nullptr;
     setBusy(false);
 }

@@ -10,7 +10,8 @@ add_executable(gui_test
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.h
   ${CMAKE_CURRENT_LIST_DIR}/gui/WindowTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/gui/TokenCommandTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/gui/TokenCommandTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gui/BackgroundTaskTest.cpp)
 set_target_properties(gui_test PROPERTIES AUTOMOC ON)
 target_include_directories(gui_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/gui)
 target_link_libraries(gui_test PRIVATE korvanta_gui korvanta_test_tls_peer Qt6::Test GTest::gtest)
