@@ -7,6 +7,7 @@
 #include "HttpClient.h"
 #include "TokenExtraction.h"
 #include "TokenRequest.h"
+#include "WindowTexts.h"
 #include "ui_Unit1.h"
 
 #include <QCloseEvent>
@@ -114,15 +115,15 @@ bool TForm1::tokenRequestRunning() const
 
 void TForm1::FormCreate()
 {
-    SoftName = QStringLiteral("Velmorin");
-    SoftTitle = QStringLiteral("Korvanta");
+    SoftName = korvanta::texts::kSoftName.toString();
+    SoftTitle = korvanta::texts::kSoftTitle.toString();
     setWindowTitle(SoftTitle + ui->Edit_SoftVer->text());
     ui->PageControl1->setTabText(ui->PageControl1->indexOf(ui->TabSheet1), SoftTitle);
     ui->TabSheet1->setAccessibleName(SoftTitle);  // a page is known by its caption
 
     // The label keeps its left edge and, like an auto-sized label, widens for a word that
     // does not fit: a web address has no break points, so it is one word.
-    const QString address = QStringLiteral("http://" KORVANTA_MAKER_HOST "/");
+    const QString address = korvanta::texts::kMakerAddress.toString();
     ui->Label1->setText(address);
     const int needed =
         static_cast<int>(std::ceil(QFontMetricsF(ui->Label1->font()).horizontalAdvance(address)));
@@ -189,7 +190,7 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     // No escaping: the version text goes into the query exactly as the field holds it.
-    const QString link = QStringLiteral("http://" KORVANTA_MAKER_HOST "/?v=") + SoftName +
+    const QString link = korvanta::texts::kUpdateLinkPrefix.toString() + SoftName +
                          ui->Edit_SoftVer->text();
     QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
 }
@@ -214,7 +215,7 @@ void TForm1::pasteInto(QLineEdit* field, KeptSelection& kept)
     kept = {};
     field->paste();
     if (!QGuiApplication::clipboard()->text().isEmpty())
-        announcer_->announce(QStringLiteral("已粘贴"));
+        announcer_->announce(korvanta::texts::kAnnouncePasted.toString());
 }
 
 void TForm1::Button5Click()
@@ -222,7 +223,7 @@ void TForm1::Button5Click()
     ui->Edit_token->selectAll();
     ui->Edit_token->copy();
     if (ui->Edit_token->hasSelectedText())
-        announcer_->announce(QStringLiteral("已复制Token"));
+        announcer_->announce(korvanta::texts::kAnnounceCopied.toString());
 }
 
 void TForm1::Button6Click()
@@ -240,11 +241,11 @@ void TForm1::startTokenRequest(Extraction extraction)
     if (request_)
         return;  // the buttons are disabled meanwhile; a click already queued starts nothing
     if (ui->Edit_ApiKey->text().isEmpty()) {
-        korvanta::showMessage(QStringLiteral("请填写ApiKey."));
+        korvanta::showMessage(korvanta::texts::kMsgFillApiKey.toString());
         return;
     }
     if (ui->Edit_SecretKey->text().isEmpty()) {
-        korvanta::showMessage(QStringLiteral("请填写SecretKey."));
+        korvanta::showMessage(korvanta::texts::kMsgFillSecretKey.toString());
         return;
     }
 
@@ -280,14 +281,14 @@ void TForm1::finishTokenRequest(std::exception_ptr failure)
             if (const auto token = korvanta::extractTokenByPosition(reply)) {
                 setToken(QString::fromStdU16String(*token));
             } else {
-                addLine(ui->Memo1, QStringLiteral("无法获取token"));
-                announcer_->announce(QStringLiteral("无法获取token"));
+                addLine(ui->Memo1, korvanta::texts::kMsgNoToken.toString());
+                announcer_->announce(korvanta::texts::kAnnounceNoToken.toString());
             }
         } else {
             if (const auto token = korvanta::extractTokenByPattern(reply))
                 setToken(QString::fromStdU16String(*token));
             else
-                korvanta::showMessage(QStringLiteral("Cannot get token!"));
+                korvanta::showMessage(korvanta::texts::kMsgCannotGetToken.toString());
         }
     } catch (const std::exception& e) {
         korvanta::showMessage(QString::fromUtf8(e.what()));
@@ -301,7 +302,8 @@ void TForm1::setToken(const QString& token)
 {
     ui->Edit_token->setText(token);
     // The token field does not have the focus: tell a screen reader what came of the click.
-    announcer_->announce(token.isEmpty() ? QStringLiteral("无法获取token") : QStringLiteral("已获取Token"));
+    announcer_->announce(
+        (token.isEmpty() ? korvanta::texts::kAnnounceNoToken : korvanta::texts::kAnnounceGotToken).toString());
 }
 
 void TForm1::stopTokenRequest()

@@ -5,6 +5,7 @@
 #include "Accessibility.h"
 #include "Application.h"
 #include "Unit1.h"
+#include "WindowTexts.h"
 
 #include <QApplication>
 
@@ -12,8 +13,8 @@ int main(int argc, char* argv[])
 {
     korvanta::installAccessibility();  // before any widget is made
     QApplication app(argc, argv);
-    korvanta::applyStyle(QStringLiteral("Luna"));
-    korvanta::setApplicationTitle(QStringLiteral("Korvanta"));
+    korvanta::applyStyle(korvanta::texts::kStyleName.toString());
+    korvanta::setApplicationTitle(korvanta::texts::kApplicationTitle.toString());
 
     int result = 0;
     {
