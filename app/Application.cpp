@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "WindowTexts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -107,11 +109,11 @@ bool applyStyle(const QString& name)
     }
 
     CenteredMessageBox box;
-    box.setWindowTitle(QStringLiteral("Error"));
+    box.setWindowTitle(texts::kStyleErrorTitle.toString());
     box.setIcon(QMessageBox::Critical);
     box.setTextFormat(Qt::PlainText);
-    box.setText(QStringLiteral("Style '%1' not found").arg(name));
-    box.addButton(QStringLiteral("&Close"), QMessageBox::AcceptRole);
+    box.setText(texts::kStyleNotFound.toString().arg(name));
+    box.addButton(texts::kStyleErrorButton.toString(), QMessageBox::AcceptRole);
     box.exec();
     return false;
 }
@@ -135,7 +137,7 @@ void showMessage(const QString& text)
     // Failure texts come from the network (a status line): never render them as markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.addButton(texts::kOkButton.toString(), QMessageBox::AcceptRole);
     box.exec();
 }
 

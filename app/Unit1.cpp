@@ -1,16 +1,25 @@
 #include "Unit1.h"
 
+#include "Accessibility.h"
+#include "Announcer.h"
 #include "Application.h"
+#include "BackgroundTask.h"
+#include "HttpClient.h"
 #include "SingleLinePaste.h"
 #include "TokenExtraction.h"
+#include "TokenRequest.h"
+#include "WindowTexts.h"
 #include "ui_Unit1.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -46,14 +55,23 @@ void setFieldText(QLineEdit* field, const QString& text)
 
 }  // namespace
 
-TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* parent)
+TForm1::TForm1(QWidget* parent)
+    : TForm1(korvanta::defaultTokenUrl(), korvanta::ExchangeLimits{}, parent)
+{
+}
+
+TForm1::TForm1(std::string tokenUrl, const korvanta::ExchangeLimits& limits, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TForm1>()),
-      tokenUrl_(std::move(tokenUrl)),
-      limits_(limits)
+      makeRequest_([url = std::move(tokenUrl), limits](const QString& apiKey, const QString& secretKey) {
+          return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(),
+                                                          secretKey.toStdU16String(), url, limits);
+      }),
+      task_(std::make_unique<korvanta::BackgroundTask>())
 {
+    korvanta::installAccessibility();
     // The layout's face for every control (designer files hold point sizes only).
     const QFont face = korvanta::windowFont();
     setFont(face);
@@ -90,6 +108,12 @@ TForm1::TForm1(std::string tokenUrl, korvanta::ExchangeLimits limits, QWidget* p
         });
     }
 
+    // A focused button clicks on Enter as on Space, as native push buttons do; none of
+    // them is the window's default, so Enter elsewhere still clicks nothing.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->installEventFilter(this);
+    announcer_ = new korvanta::Announcer(this);
+
     FormCreate();
 }
 
@@ -98,16 +122,22 @@ TForm1::~TForm1()
     stopTokenRequest();
 }
 
+bool TForm1::tokenRequestRunning() const
+{
+    return request_ != nullptr;
+}
+
 void TForm1::FormCreate()
 {
-    SoftName = QStringLiteral("Velmorin");
-    SoftTitle = QStringLiteral("Korvanta");
+    SoftName = korvanta::texts::kSoftName.toString();
+    SoftTitle = korvanta::texts::kSoftTitle.toString();
     setWindowTitle(SoftTitle + ui->Edit_SoftVer->text());
     ui->PageControl1->setTabText(ui->PageControl1->indexOf(ui->TabSheet1), SoftTitle);
+    ui->TabSheet1->setAccessibleName(SoftTitle);  // a page is known by its caption
 
     // The label keeps its left edge and, like an auto-sized label, widens for a word that
     // does not fit: a web address has no break points, so it is one word.
-    const QString address = QStringLiteral("http://" KORVANTA_MAKER_HOST "/");
+    const QString address = korvanta::texts::kMakerAddress.toString();
     ui->Label1->setText(address);
     const int needed =
         static_cast<int>(std::ceil(QFontMetricsF(ui->Label1->font()).horizontalAdvance(address)));
@@ -141,6 +171,15 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !key->isAutoRepeat() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->click();
+            return true;
+        }
+    }
     const bool focusOut = event->type() == QEvent::FocusOut;
     if (focusOut || event->type() == QEvent::FocusIn) {
         KeptSelection* kept = watched == ui->Edit_ApiKey      ? &apiKeySelection_
@@ -165,7 +204,7 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     // No escaping: the version text goes into the query exactly as the field holds it.
-    const QString link = QStringLiteral("http://" KORVANTA_MAKER_HOST "/?v=") + SoftName +
+    const QString link = korvanta::texts::kUpdateLinkPrefix.toString() + SoftName +
                          ui->Edit_SoftVer->text();
     QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
 }
@@ -189,12 +228,16 @@ void TForm1::pasteInto(QLineEdit* field, KeptSelection& kept)
         field->setSelection(kept.start, kept.length);
     kept = {};
     korvanta::pasteFirstLine(*field);
+    if (!korvanta::firstLine(QGuiApplication::clipboard()->text()).isEmpty())
+        announcer_->announce(korvanta::texts::kAnnouncePasted.toString());
 }
 
 void TForm1::Button5Click()
 {
     ui->Edit_token->selectAll();
     ui->Edit_token->copy();
+    if (ui->Edit_token->hasSelectedText())
+        announcer_->announce(korvanta::texts::kAnnounceCopied.toString());
 }
 
 void TForm1::Button6Click()
@@ -212,34 +255,22 @@ void TForm1::startTokenRequest(Extraction extraction)
     if (request_)
         return;  // the buttons are disabled meanwhile; a click already queued starts nothing
     if (ui->Edit_ApiKey->text().isEmpty()) {
-        korvanta::showMessage(QStringLiteral("请填写ApiKey."));
+        korvanta::showMessage(korvanta::texts::kMsgFillApiKey.toString());
         return;
     }
     if (ui->Edit_SecretKey->text().isEmpty()) {
-        korvanta::showMessage(QStringLiteral("请填写SecretKey."));
+        korvanta::showMessage(korvanta::texts::kMsgFillSecretKey.toString());
         return;
     }
 
     setBusy(true);
     try {
-        request_ = std::make_unique<korvanta::TokenRequest>(
-            ui->Edit_ApiKey->text().toStdU16String(), ui->Edit_SecretKey->text().toStdU16String(),
-            tokenUrl_, limits_);
+        // The key texts are read from their fields again here.
+        request_ = makeRequest_(ui->Edit_ApiKey->text(), ui->Edit_SecretKey->text());
         extraction_ = extraction;
-        const std::uint64_t generation = ++generation_;
         korvanta::TokenRequest* request = request_.get();
-        worker_ = std::thread([this, request, generation] {
-            std::exception_ptr failure;
-            try {
-                request->Post();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            // Queued, never blocking: the window may be joining this thread right now.
-            QMetaObject::invokeMethod(
-                this, [this, generation, failure] { finishTokenRequest(generation, failure); },
-                Qt::QueuedConnection);
-        });
+        task_->start([request] { request->Post(); }, [request] { request->abort(); },
+                     [this](std::exception_ptr failure) { finishTokenRequest(failure); });
     } catch (const std::exception& e) {
         request_.reset();
         setBusy(false);
@@ -247,11 +278,8 @@ void TForm1::startTokenRequest(Extraction extraction)
     }
 }
 
-void TForm1::finishTokenRequest(std::uint64_t generation, std::exception_ptr failure)
+void TForm1::finishTokenRequest(std::exception_ptr failure)
 {
-    if (generation != generation_ || !worker_.joinable())
-        return;  // the request was stopped when the window closed
-    worker_.join();  // it has nothing left to do but end
     if (waitCursor_) {
         QGuiApplication::restoreOverrideCursor();
         waitCursor_ = false;
@@ -264,15 +292,17 @@ void TForm1::finishTokenRequest(std::uint64_t generation, std::exception_ptr fai
         const std::u16string reply = request_->response().DataString();
         addLine(ui->Memo1, QString::fromStdU16String(reply));
         if (extraction_ == Extraction::Position) {
-            if (const auto token = korvanta::extractTokenByPosition(reply))
-                setFieldText(ui->Edit_token, QString::fromStdU16String(*token));
-            else
-                addLine(ui->Memo1, QStringLiteral("无法获取token"));
+            if (const auto token = korvanta::extractTokenByPosition(reply)) {
+                setToken(QString::fromStdU16String(*token));
+            } else {
+                addLine(ui->Memo1, korvanta::texts::kMsgNoToken.toString());
+                announcer_->announce(korvanta::texts::kAnnounceNoToken.toString());
+            }
         } else {
             if (const auto token = korvanta::extractTokenByPattern(reply))
-                setFieldText(ui->Edit_token, QString::fromStdU16String(*token));
+                setToken(QString::fromStdU16String(*token));
             else
-                korvanta::showMessage(QStringLiteral("Cannot get token!"));
+                korvanta::showMessage(korvanta::texts::kMsgCannotGetToken.toString());
         }
     } catch (const std::exception& e) {
         korvanta::showMessage(QString::fromUtf8(e.what()));
@@ -282,14 +312,20 @@ void TForm1::finishTokenRequest(std::uint64_t generation, std::exception_ptr fai
     setBusy(false);
 }
 
+void TForm1::setToken(const QString& token)
+{
+    setFieldText(ui->Edit_token, token);
+    // The token field does not have the focus: tell a screen reader what came of the click.
+    announcer_->announce(
+        (token.isEmpty() ? korvanta::texts::kAnnounceNoToken : korvanta::texts::kAnnounceGotToken).toString());
+}
+
 void TForm1::stopTokenRequest()
 {
-    if (!worker_.joinable())
-        return;
-    request_->abort();
-    worker_.join();
+    if (!task_->running())
+        return;  // nothing under way, or its outcome is being shown right now
+    task_->cancel();  // aborts the request; its outcome is dropped
     request_.reset();
-    ++generation_;  // an outcome already queued is now stale
     refocus_ = nullptr;
     setBusy(false);
 }
@@ -299,10 +335,16 @@ void TForm1::setBusy(bool busy)
     if (busy) {
         QWidget* focused = focusWidget();
         const bool onTokenButton = focused == ui->Button6 || focused == ui->Button7;
+        // Disabling the focused button would push the focus on to the next control, the
+        // secret key field with all of its text selected, where the next key typed
+        // replaces the key. The window itself holds the focus instead: keys typed
+        // meanwhile reach no field, and Tab still moves on.
+        if (onTokenButton)
+            setFocus(Qt::OtherFocusReason);
         ui->Button6->setEnabled(false);
         ui->Button7->setEnabled(false);
-        // Disabling the focused button pushes the focus on; it comes back afterwards
-        // unless the user has put it somewhere else meanwhile.
+        // The focus comes back to the button afterwards unless the user has put it
+        // somewhere else meanwhile.
         refocus_ = onTokenButton ? focused : nullptr;
         movedFocus_ = focusWidget();
         if (!waitCursor_) {

@@ -4,36 +4,44 @@
 // Data flow. Every click lands in its handler (ButtonNClick) on the UI thread; the
 // layout (Unit1.ui) wires each button to its handler. Exit, paste, copy and update work
 // on the fields, the clipboard and the desktop's URL handler directly. The two token
-// handlers check the key fields, make one korvanta::TokenRequest from them and run its
-// blocking Post() on a worker thread, with Button6/Button7 disabled meanwhile. The
-// worker posts the outcome back to the UI thread, where finishTokenRequest() fills
-// Memo1 with the reply text and Edit_token with the token picked out of it (positional
-// scan for Button6, pattern for Button7), or shows the failure's text in the message
-// box. The request is released when that step ends; nothing survives into the next click.
+// handlers check the key fields, make one korvanta::TokenRequest from them and hand its
+// blocking Post() to a korvanta::BackgroundTask, with Button6/Button7 disabled meanwhile.
+// The task calls finishTokenRequest() back on the UI thread, which fills Memo1 with the
+// reply text and Edit_token with the token picked out of it (positional scan for
+// Button6, pattern for Button7), or shows the failure's text in the message box. The
+// request is released when that step ends; nothing survives into the next click.
 //
 // Tab order: the tab stops in Unit1.ui are listed from inside the page control onwards
-// (Edit_ApiKey ... Memo1, then Button1, Button2, PageControl1, Edit_SoftVer). Listing
+// (Edit_ApiKey ... Memo1, the About page's address Label1, then Button1, Button2,
+// PageControl1, Edit_SoftVer). Listing
 // them from Button1 would put PageControl1 right before one of its own descendants,
 // which Qt's setTabOrder resolves by dropping controls from the chain.
 //
-// Lifetime: the worker only ever posts to the window through Qt's event queue, and
-// the window aborts and joins the worker before it closes or goes away, so a late
-// outcome is dropped and never reaches a destroyed window.
-
-#include "HttpClient.h"
-#include "TokenRequest.h"
+// Keyboard and screen readers: a focused button clicks on Enter too (eventFilter); while
+// a request runs the window itself holds the focus rather than a key field; outcomes
+// away from the focus (token, paste, copy) go to the Announcer; Accessibility.h says what
+// else the window tells assistive technology.
+//
+// Lifetime: closing or destroying the window cancels the task, which aborts the request
+// and drops its outcome (BackgroundTask.h).
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 class QLineEdit;
+
+namespace korvanta {
+class Announcer;
+class BackgroundTask;
+class TokenRequest;
+struct ExchangeLimits;
+}
 
 namespace Ui {
 class TForm1;
@@ -47,13 +55,14 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    // The product passes nothing; tests hand in a loopback endpoint and short limits.
-    explicit TForm1(std::string tokenUrl = korvanta::defaultTokenUrl(),
-                    korvanta::ExchangeLimits limits = {}, QWidget* parent = nullptr);
+    // The product's endpoint and limits.
+    explicit TForm1(QWidget* parent = nullptr);
+    // Tests hand in a loopback endpoint and short limits.
+    TForm1(std::string tokenUrl, const korvanta::ExchangeLimits& limits, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // True from a token click that passed its checks until its outcome has been shown.
-    bool tokenRequestRunning() const { return request_ != nullptr; }
+    bool tokenRequestRunning() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -82,25 +91,27 @@ private:
     void FormCreate();
     void pasteInto(QLineEdit* field, KeptSelection& kept);
     void startTokenRequest(Extraction extraction);
-    void finishTokenRequest(std::uint64_t generation, std::exception_ptr failure);
+    void finishTokenRequest(std::exception_ptr failure);
+    void setToken(const QString& token);
     void stopTokenRequest();
     void setBusy(bool busy);
 
+    using RequestMaker =
+        std::function<std::unique_ptr<korvanta::TokenRequest>(const QString& apiKey, const QString& secretKey)>;
+
     std::unique_ptr<Ui::TForm1> ui;
-    std::string tokenUrl_;
-    korvanta::ExchangeLimits limits_;
+    RequestMaker makeRequest_;  // the endpoint and limits the window was made with
 
     KeptSelection apiKeySelection_;
     KeptSelection secretKeySelection_;
 
-    // The click under way: its request, the thread running Post() and which extraction
-    // follows. generation_ tells a current outcome from one of a stopped request.
+    // The click under way: its request, the task running Post() and which extraction follows.
     std::unique_ptr<korvanta::TokenRequest> request_;
-    std::thread worker_;
+    std::unique_ptr<korvanta::BackgroundTask> task_;
     Extraction extraction_ = Extraction::Position;
-    std::uint64_t generation_ = 0;
     bool waitCursor_ = false;
     bool centred_ = false;
     QPointer<QWidget> refocus_;  // the token button the focus left when it was disabled
     QPointer<QWidget> movedFocus_;
+    korvanta::Announcer* announcer_ = nullptr;  // outcomes away from the focus, for screen readers
 };

@@ -2,16 +2,19 @@
 // until it closes. Nothing here touches the network; the TLS library is loaded by the
 // first token request.
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "Unit1.h"
+#include "WindowTexts.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    korvanta::installAccessibility();  // before any widget is made
     QApplication app(argc, argv);
-    korvanta::applyStyle(QStringLiteral("Luna"));
-    korvanta::setApplicationTitle(QStringLiteral("Korvanta"));
+    korvanta::applyStyle(korvanta::texts::kStyleName.toString());
+    korvanta::setApplicationTitle(korvanta::texts::kApplicationTitle.toString());
 
     int result = 0;
     {

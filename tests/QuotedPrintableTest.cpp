@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                kLetters70 + "=\r\n=2E\r\n"},
         QpCase{"140 letters: two soft breaks", letters(140),
                kLetters70 + "=\r\n" + narrow(letters(140)).substr(70) + "=\r\n\r\n"}),
-    [](const testing::TestParamInfo<QpCase>& info) { return std::to_string(info.index); });
+    [](const testing::TestParamInfo<QpCase>& row) { return std::to_string(row.index); });
 
 TEST(QuotedPrintable, Latin1BytesKeepLowUnitsAndMarkTheRest)
 {

@@ -146,6 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LineBreak{"CR", u"\r"}, LineBreak{"LF", u"\n"}, LineBreak{"CRLF", u"\r\n"},
                     LineBreak{"VT", u"\v"}, LineBreak{"FF", u"\f"}, LineBreak{"NEL", u"\u0085"},
                     LineBreak{"LS", u"\u2028"}, LineBreak{"PS", u"\u2029"}),
-    [](const testing::TestParamInfo<LineBreak>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<LineBreak>& row) { return std::string(row.param.label); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <chrono>
 #include <optional>
@@ -76,6 +77,7 @@ struct ReplyCase {
     QString memo;                // Memo1 afterwards: each added line ends with a break (LF)
     std::optional<QString> token;  // Edit_token afterwards; nullopt: the earlier token kept
     QStringList boxes;
+    QString announced;  // what a screen reader is told; empty: nothing (a box speaks for itself)
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.label; }
@@ -116,6 +118,10 @@ TEST_P(TokenReplyTest, FillsDisplayAndTokenAsTheReplyDictates)
     EXPECT_TRUE(widget<QPushButton>("Button6")->isEnabled());
     EXPECT_TRUE(widget<QPushButton>("Button7")->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    auto* announcer = widget<QWidget>("Announcer");
+    ASSERT_NE(announcer, nullptr);
+    EXPECT_EQ(announcer->accessibleName(), c.announced);
+    EXPECT_EQ(announcer->isVisible(), !c.announced.isEmpty());
 
     // One request, carrying the keys as typed.
     ASSERT_EQ(peer.connectionCount(), 1);
@@ -126,6 +132,8 @@ TEST_P(TokenReplyTest, FillsDisplayAndTokenAsTheReplyDictates)
 }
 
 const QString kEarlier = QString::fromLatin1(kEarlierReply);
+const QString kGotToken = QStringLiteral("已获取Token");
+const QString kNoToken = QStringLiteral("无法获取token");  // also for an empty token
 
 const QString kJsonLine = QString::fromStdString(kTokenJson) + QLatin1Char('\n');
 
@@ -133,40 +141,44 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, TokenReplyTest,
     testing::Values(
         // Button6: positional scan.
-        ReplyCase{"scan_finds_token", "Button6", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {}},
+        ReplyCase{"scan_finds_token", "Button6", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {},
+                  kGotToken},
         ReplyCase{"scan_no_key_adds_line_keeps_token", "Button6",
                   ok(R"({"error":"invalid_client","error_description":"unknown client id"})"),
                   QStringLiteral(R"({"error":"invalid_client","error_description":"unknown client id"})"
                                  "\n无法获取token\n"),
-                  std::nullopt, {}},
+                  std::nullopt, {}, kNoToken},
         ReplyCase{"scan_key_in_text_sets_empty_token", "Button6",
                   ok(R"({"error_description":"bad access_token"})"),
-                  QStringLiteral(R"({"error_description":"bad access_token"})" "\n"), QString(), {}},
+                  QStringLiteral(R"({"error_description":"bad access_token"})" "\n"), QString(), {}, kNoToken},
         ReplyCase{"scan_space_after_colon_still_found", "Button6", ok(R"({"access_token": "tok"})"),
-                  QStringLiteral(R"({"access_token": "tok"})" "\n"), QStringLiteral("tok"), {}},
+                  QStringLiteral(R"({"access_token": "tok"})" "\n"), QStringLiteral("tok"), {}, kGotToken},
         ReplyCase{"scan_reply_lines_show_as_lines", "Button6",
                   ok("{\r\n\"access_token\":\"t1\",\r\n\"x\":\"\xE4\xBD\xA0\"\r\n}"),
-                  QStringLiteral("{\n\"access_token\":\"t1\",\n\"x\":\"你\"\n}\n"), QStringLiteral("t1"), {}},
+                  QStringLiteral("{\n\"access_token\":\"t1\",\n\"x\":\"你\"\n}\n"), QStringLiteral("t1"), {},
+                  kGotToken},
         ReplyCase{"scan_not_utf8_clears_display_keeps_token", "Button6", ok("{\"access_token\":\"\xFF\"}"),
-                  QString(), std::nullopt, {QString::fromLatin1(kNoMapping)}},
+                  QString(), std::nullopt, {QString::fromLatin1(kNoMapping)}, {}},
         ReplyCase{"scan_failure_status_touches_nothing", "Button6",
                   "HTTP/1.1 400 Bad Request\r\nContent-Length: 22\r\n\r\n{\"access_token\":\"no\"}\n",
-                  kEarlier, std::nullopt, {QStringLiteral("HTTP/1.1 400 Bad Request")}},
+                  kEarlier, std::nullopt, {QStringLiteral("HTTP/1.1 400 Bad Request")}, {}},
         // An empty reply is still an addition of its own: the message goes on the line below.
-        ReplyCase{"scan_empty_body", "Button6", ok(""), QStringLiteral("\n无法获取token\n"), std::nullopt, {}},
+        ReplyCase{"scan_empty_body", "Button6", ok(""), QStringLiteral("\n无法获取token\n"), std::nullopt, {},
+                  kNoToken},
         // Button7: pattern.
-        ReplyCase{"pattern_finds_token", "Button7", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {}},
+        ReplyCase{"pattern_finds_token", "Button7", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {},
+                  kGotToken},
         ReplyCase{"pattern_space_after_colon_not_found", "Button7", ok(R"({"access_token": "tok"})"),
                   QStringLiteral(R"({"access_token": "tok"})" "\n"), std::nullopt,
-                  {QStringLiteral("Cannot get token!")}},
+                  {QStringLiteral("Cannot get token!")}, {}},
         ReplyCase{"pattern_empty_value_sets_empty_token", "Button7", ok(R"({"access_token":""})"),
-                  QStringLiteral(R"({"access_token":""})" "\n"), QString(), {}},
+                  QStringLiteral(R"({"access_token":""})" "\n"), QString(), {}, kNoToken},
         ReplyCase{"pattern_not_utf8_clears_display_keeps_token", "Button7", ok("\xC3\x28"), QString(),
-                  std::nullopt, {QString::fromLatin1(kNoMapping)}},
+                  std::nullopt, {QString::fromLatin1(kNoMapping)}, {}},
         ReplyCase{"pattern_failure_status_touches_nothing", "Button7",
                   "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", kEarlier, std::nullopt,
-                  {QStringLiteral("HTTP/1.1 503 Service Unavailable")}}),
-    [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.label); });
+                  {QStringLiteral("HTTP/1.1 503 Service Unavailable")}, {}}),
+    [](const testing::TestParamInfo<ReplyCase>& row) { return std::string(row.param.label); });
 
 // ---------------------------------------------------------------------------------------
 // Failures of the exchange itself reach the box verbatim, line break and all.
@@ -276,6 +288,80 @@ TEST_F(TokenCommand, ButtonsAreDisabledWithAWaitCursorWhileTheRequestRuns)
     EXPECT_EQ(peer.connectionCount(), 1);
 }
 
+// Starting the request must not hand the focus to a key field: the secret key field is
+// next in the tab order, and disabling the focused button used to move the focus there
+// with all of its text selected, so the next key typed replaced the secret key unseen.
+enum class Start { SpaceOnFocusedButton, EnterOnFocusedButton, MouseClick };
+
+class KeysWhileRunningTest : public TokenCommand, public testing::WithParamInterface<Start> {};
+
+TEST_P(KeysWhileRunningTest, ReachNoFieldAndTheFocusComesBack)
+{
+    PeerBehaviour held = PeerBehaviour::reply(ok(kTokenJson));
+    held.holdReplyUntilReleased = true;
+    LoopbackTlsPeer peer(held);
+    makeForm(peer.url());
+    fillKeys();
+    ModalCatcher catcher;
+    auto* button6 = widget<QPushButton>("Button6");
+    QWindow* window = form->windowHandle();
+
+    switch (GetParam()) {
+    case Start::SpaceOnFocusedButton:
+        button6->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Space);
+        break;
+    case Start::EnterOnFocusedButton:
+        button6->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Return);
+        break;
+    case Start::MouseClick:
+        click("Button6");
+        break;
+    }
+    ASSERT_TRUE(peer.waitForRequest(0, 20s));
+    ASSERT_TRUE(form->tokenRequestRunning());
+
+    // Whatever the user types meanwhile, as the keyboard delivers it.
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_X, Qt::Key_7, Qt::Key_Backspace, Qt::Key_Delete,
+                        Qt::Key_Return, Qt::Key_Space})
+        QTest::keyClick(window, key);
+    QWidget* focusedMeanwhile = QApplication::focusWidget();
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(focusedMeanwhile) || qobject_cast<QPlainTextEdit*>(focusedMeanwhile))
+        << focusedMeanwhile->objectName().toStdString();
+
+    peer.release();
+    ASSERT_TRUE(waitUntil([this] { return !form->tokenRequestRunning(); }));
+    EXPECT_EQ(widget<QLineEdit>("Edit_ApiKey")->text(), QString::fromLatin1(kApiKey));
+    EXPECT_EQ(widget<QLineEdit>("Edit_SecretKey")->text(), QString::fromLatin1(kSecretKey));
+    EXPECT_EQ(memo(), kJsonLine);
+    EXPECT_EQ(token(), QString::fromLatin1(kToken));
+    EXPECT_EQ(QApplication::focusWidget(), button6);
+    EXPECT_TRUE(catcher.boxes().empty()) << catcher.texts().join(" | ").toStdString();
+    // Only the one request went out, with the secret key as it was typed.
+    ASSERT_EQ(peer.connectionCount(), 1);
+    EXPECT_NE(peer.requests().front().find(std::string("\r\n\r\n") + kSecretKey + "\r\n"), std::string::npos);
+}
+
+const char* startName(Start way)
+{
+    switch (way) {
+    case Start::SpaceOnFocusedButton: return "space_on_focused_button";
+    case Start::EnterOnFocusedButton: return "enter_on_focused_button";
+    case Start::MouseClick: return "mouse_click";
+    }
+    return "unknown";
+}
+
+void PrintTo(Start way, std::ostream* os) { *os << startName(way); }
+
+INSTANTIATE_TEST_SUITE_P(Ways, KeysWhileRunningTest,
+                         testing::Values(Start::SpaceOnFocusedButton, Start::EnterOnFocusedButton,
+                                         Start::MouseClick),
+                         [](const testing::TestParamInfo<Start>& row) {
+                             return std::string(startName(row.param));
+                         });
+
 // The endpoint never answers; the limits are the product's (30 s), so only cutting the
 // request off can end it in time.
 enum class Closing { ExitButton, CloseBox, WindowDestroyed };
@@ -327,8 +413,8 @@ void PrintTo(Closing way, std::ostream* os) { *os << closingName(way); }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClosingTest,
                          testing::Values(Closing::ExitButton, Closing::CloseBox, Closing::WindowDestroyed),
-                         [](const testing::TestParamInfo<Closing>& info) {
-                             return std::string(closingName(info.param));
+                         [](const testing::TestParamInfo<Closing>& row) {
+                             return std::string(closingName(row.param));
                          });
 
 }  // namespace

@@ -2,10 +2,12 @@
 // hidden controls, geometry, tab order, first focus, the style's failure box, the
 // empty-key checks, paste, copy, the update link, exit.
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "GuiSupport.h"
 #include "LoopbackPort.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -23,6 +25,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
+
+#include <functional>
 
 #include <poll.h>
 
@@ -175,17 +179,71 @@ TEST_F(WindowLayout, FieldsBehaveAsLaidOut)
     token->setText(longToken);
     EXPECT_EQ(token->text(), longToken);
 
-    const struct {
-        const char* name;
-        const char* accessibleName;
-    } names[] = {{"Edit_ApiKey", "Api Key"}, {"Edit_SecretKey", "SecretKey"}, {"Edit_token", "Token"}};
-    for (const auto& row : names) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(widget<QWidget>(row.name)->accessibleName(), QString::fromLatin1(row.accessibleName));
-    }
-
     EXPECT_TRUE(widget<QStatusBar>("StatusBar1")->currentMessage().isEmpty());
     EXPECT_FALSE(widget<QStatusBar>("StatusBar1")->isSizeGripEnabled());
+}
+
+// What a screen reader says for each control, read through Qt's accessibility interfaces
+// (the AT-SPI checks read the same from the bus). The two paste buttons share a caption
+// and must still be told apart; each label names its field.
+TEST_F(WindowLayout, ControlsAreNamedForScreenReaders)
+{
+    const struct {
+        const char* name;
+        QAccessible::Role role;
+        const char* accessibleName;
+        const char* description;
+    } controls[] = {
+        {"Form1", QAccessible::Window, "Korvanta1.01.20200605", ""},
+        {"Button1", QAccessible::Button, "退出", "关闭窗口"},
+        {"Button2", QAccessible::Button, "软件更新", "在浏览器中打开软件的网站，查看有没有新版本"},
+        {"Edit_ApiKey", QAccessible::EditableText, "Api Key", ""},
+        {"Button5", QAccessible::Button, "复制Token", "把 Token 复制到剪贴板"},
+        {"Button6", QAccessible::Button, "获取Token", "用 Api Key 和 SecretKey 向服务器请求 Token"},
+        {"Edit_SecretKey", QAccessible::EditableText, "SecretKey", ""},
+        {"Edit_token", QAccessible::EditableText, "Token", ""},
+        {"Button3", QAccessible::Button, "粘贴 Api Key", "把剪贴板的文字粘贴到 Api Key"},
+        {"Button4", QAccessible::Button, "粘贴 SecretKey", "把剪贴板的文字粘贴到 SecretKey"},
+        {"Memo1", QAccessible::EditableText, "返回结果", "服务器的原始返回"},
+        {"TabSheet1", QAccessible::Client, "Korvanta", ""},
+        {"TabSheet2", QAccessible::Client, "关于", ""},
+        {"Label1", QAccessible::StaticText, "http://" KORVANTA_MAKER_HOST "/", ""},
+        {"Announcer", QAccessible::Notification, "", ""},
+    };
+    QStringList names;
+    for (const auto& row : controls) {
+        SCOPED_TRACE(row.name);
+        QObject* control = qstrcmp(row.name, "Form1") == 0 ? form.get() : widget<QWidget>(row.name);
+        ASSERT_NE(control, nullptr);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), row.role);
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(row.accessibleName));
+        EXPECT_EQ(face->text(QAccessible::Description), QString::fromUtf8(row.description));
+        if (!face->text(QAccessible::Name).isEmpty())
+            names << face->text(QAccessible::Name);
+    }
+    QStringList distinct = names;
+    distinct.removeDuplicates();
+    EXPECT_EQ(distinct.size(), names.size()) << names.join(" | ").toStdString();
+
+    const struct {
+        const char* label;
+        const char* field;
+    } buddies[] = {{"Label3", "Edit_ApiKey"}, {"Label4", "Edit_SecretKey"}, {"Label2", "Edit_token"}};
+    for (const auto& row : buddies) {
+        SCOPED_TRACE(row.label);
+        auto* label = widget<QLabel>(row.label);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->buddy(), widget<QWidget>(row.field));
+        // The field is labelled by the label, which a screen reader speaks with the field.
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(widget<QWidget>(row.field));
+        ASSERT_NE(field, nullptr);
+        QList<QObject*> labels;
+        for (const auto& [other, relation] : field->relations(QAccessible::Label))
+            labels << other->object();
+        EXPECT_EQ(labels, QList<QObject*>{label});
+    }
 }
 
 TEST_F(WindowLayout, FontIsThirteenPixelYaHeiWithCjkFallbacks)
@@ -245,7 +303,7 @@ TEST_F(WindowKeyboard, FirstFocusOnExitThenTabFollowsTheLayoutsOrder)
     EXPECT_EQ(backward, expectedBack);
 }
 
-TEST_F(WindowKeyboard, EnterAndEscapeClickNoButton)
+TEST_F(WindowKeyboard, EnterAndEscapeInAFieldClickNoButton)
 {
     for (QPushButton* button : form->findChildren<QPushButton*>()) {
         SCOPED_TRACE(button->objectName().toStdString());
@@ -254,15 +312,131 @@ TEST_F(WindowKeyboard, EnterAndEscapeClickNoButton)
     }
     // With both keys empty, a click on either token button would open a box; Exit would close.
     ModalCatcher catcher;
-    auto* apiKey = widget<QLineEdit>("Edit_ApiKey");
-    apiKey->setFocus();
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-        QTest::keyClick(apiKey, key);
-        QTest::keyClick(form.get(), key);
+    for (const char* name : {"Edit_ApiKey", "Edit_SecretKey", "Edit_token", "Memo1"}) {
+        SCOPED_TRACE(name);
+        auto* field = widget<QWidget>(name);
+        ASSERT_NE(field, nullptr);
+        field->setFocus(Qt::TabFocusReason);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+            QTest::keyClick(form->windowHandle(), key);
     }
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+        QTest::keyClick(form.get(), key);
     QTest::qWait(50);
     EXPECT_TRUE(catcher.boxes().empty()) << catcher.texts().join(" | ").toStdString();
     EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(widget<QLineEdit>("Edit_ApiKey")->text().isEmpty());
+    EXPECT_TRUE(widget<QLineEdit>("Edit_SecretKey")->text().isEmpty());
+}
+
+class UrlCatcherForEnter : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcherForEnter() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+    ~UrlCatcherForEnter() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// A focused button is the active one: Enter clicks it, as Space does. Each row tells the
+// click by what its command leaves behind.
+struct EnterCase {
+    const char* button;
+    std::function<void(TForm1&)> prepare;
+    std::function<bool(TForm1&, const ModalCatcher&)> clicked;
+};
+
+QString fieldText(TForm1& window, const char* name)
+{
+    return window.findChild<QLineEdit*>(QString::fromLatin1(name))->text();
+}
+
+using EnterOnButtonTest = FormTest;
+
+TEST_F(EnterOnButtonTest, ClicksTheFocusedButton)
+{
+    const auto pasteText = [](TForm1&) { QGuiApplication::clipboard()->setText(QStringLiteral("XY")); };
+    const EnterCase cases[] = {
+        {"Button1", [](TForm1&) {}, [](TForm1& w, const ModalCatcher&) { return !w.isVisible(); }},
+        {"Button3", pasteText,
+         [](TForm1& w, const ModalCatcher&) { return fieldText(w, "Edit_ApiKey") == QStringLiteral("XY"); }},
+        {"Button4", pasteText,
+         [](TForm1& w, const ModalCatcher&) { return fieldText(w, "Edit_SecretKey") == QStringLiteral("XY"); }},
+        {"Button5",
+         [](TForm1& w) {
+             w.findChild<QLineEdit*>(QStringLiteral("Edit_token"))->setText(QStringLiteral("tok"));
+             QGuiApplication::clipboard()->setText(QStringLiteral("other"));
+         },
+         [](TForm1&, const ModalCatcher&) { return QGuiApplication::clipboard()->text() == QStringLiteral("tok"); }},
+        {"Button6", [](TForm1&) {},
+         [](TForm1&, const ModalCatcher& catcher) {
+             return catcher.texts() == QStringList{QStringLiteral("请填写ApiKey.")};
+         }},
+    };
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        for (const EnterCase& c : cases) {
+            SCOPED_TRACE(std::string(c.button) + (key == Qt::Key_Enter ? " Enter" : " Return"));
+            makeForm();
+            c.prepare(*form);
+            ModalCatcher catcher;
+            auto* button = widget<QPushButton>(c.button);
+            ASSERT_NE(button, nullptr);
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(form->windowHandle(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            EXPECT_TRUE(waitUntil([&] { return c.clicked(*form, catcher); }, std::chrono::seconds(2)));
+        }
+    }
+    // The update button too, with the shell's handler caught.
+    makeForm();
+    UrlCatcherForEnter shell;
+    widget<QPushButton>("Button2")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(shell.opened.size(), 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// The About page from the keyboard.
+
+TEST_F(WindowKeyboard, SwitchingToTheAboutPagePutsTheFocusOnTheAddress)
+{
+    auto* pages = widget<QTabWidget>("PageControl1");
+    auto* address = widget<QLabel>("Label1");
+    auto* apiKey = widget<QLineEdit>("Edit_ApiKey");
+    ASSERT_TRUE(pages && address && apiKey);
+
+    // Ctrl+Tab from a field of the main page, and back.
+    apiKey->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), address);
+
+    // The address is selectable from the keyboard, and copies as text.
+    QTest::keyClick(form->windowHandle(), Qt::Key_Home);
+    QTest::keyClick(form->windowHandle(), Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(address->selectedText(), address->text());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(form->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address->text());
+
+    QTest::keyClick(form->windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), apiKey);
+
+    // The page button, clicked while the focus is on the main page.
+    auto* tabs = pages->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), address);
+
+    // Tab from the page buttons reaches the address, and goes on to the window's buttons.
+    tabs->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), QStringLiteral("Label1"));
+    QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), QStringLiteral("Button1"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -373,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyKeyCase{"secret_key_empty", "Button6", "key", "", "请填写SecretKey."},
         EmptyKeyCase{"pattern_button_both_empty", "Button7", "", "", "请填写ApiKey."},
         EmptyKeyCase{"pattern_button_secret_empty", "Button7", "key", "", "请填写SecretKey."}),
-    [](const testing::TestParamInfo<EmptyKeyCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<EmptyKeyCase>& row) { return std::string(row.param.label); });
 
 // The hidden Button7 cannot be clicked with the mouse; its handler is reached through
 // its clicked signal, which is what the layout wires.
@@ -437,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PasteCase{"at_caret_at_the_end", "abcdef", 6, -1, 0, "abcdefXY"},
                     PasteCase{"over_a_partial_selection", "abcdef", 0, 1, 2, "aXYdef"},
                     PasteCase{"over_the_whole_text", "abcdef", 0, 0, 6, "XY"}),
-    [](const testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<PasteCase>& row) { return std::string(row.param.label); });
 
 using ClipboardCommands = FormTest;
 
@@ -479,6 +653,63 @@ TEST_F(ClipboardCommands, CopyOfAnEmptyTokenLeavesTheClipboardAlone)
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     click("Button5");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+// A screen reader hears that a paste or a copy took place, though the focus stays on the
+// button; a copy or paste of nothing says nothing.
+TEST_F(ClipboardCommands, PasteAndCopyAreAnnounced)
+{
+    auto* announcer = widget<QWidget>("Announcer");
+    ASSERT_NE(announcer, nullptr);
+    EXPECT_FALSE(announcer->isVisible());
+    EXPECT_EQ(announcer->size(), QSize(0, 0));  // never seen on screen
+
+    const struct {
+        const char* button;
+        const char* clipboard;  // nullptr: empty
+        const char* token;
+        const char* announced;  // nullptr: the earlier announcement stays
+    } steps[] = {
+        {"Button3", nullptr, "", nullptr},
+        {"Button3", "k", "", "已粘贴"},
+        {"Button5", "x", "", "已粘贴"},
+        {"Button5", "x", "tok", "已复制Token"},
+        {"Button4", "s", "tok", "已粘贴"},
+    };
+    QString expected;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.button) + (step.clipboard ? step.clipboard : "<empty>"));
+        if (step.clipboard)
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(step.clipboard));
+        else
+            QGuiApplication::clipboard()->clear();
+        widget<QLineEdit>("Edit_token")->setText(QString::fromLatin1(step.token));
+        click(step.button);
+        if (step.announced)
+            expected = QString::fromUtf8(step.announced);
+        EXPECT_EQ(announcer->accessibleName(), expected);
+        EXPECT_EQ(announcer->isVisible(), !expected.isEmpty());
+    }
+}
+
+// The text a field's accessibility events may carry: the secret key field's never
+// carries its characters, only as many mask characters.
+TEST(AccessibleEventText, MasksWhatTheFieldMasks)
+{
+    QLineEdit field;
+    const QString secret = QStringLiteral("s3cr\u00e9t\U0001F511");
+    field.setEchoMode(QLineEdit::Normal);
+    EXPECT_EQ(korvanta::accessibleEventText(field, secret), secret);
+    for (QLineEdit::EchoMode mode : {QLineEdit::Password, QLineEdit::PasswordEchoOnEdit}) {
+        SCOPED_TRACE(mode);
+        field.setEchoMode(mode);
+        const QString masked = korvanta::accessibleEventText(field, secret);
+        EXPECT_EQ(masked.size(), secret.size());
+        EXPECT_EQ(masked, QString(secret.size(), masked.front()));
+        EXPECT_FALSE(secret.contains(masked.front()));
+    }
+    field.setEchoMode(QLineEdit::NoEcho);
+    EXPECT_EQ(korvanta::accessibleEventText(field, secret), QString());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -525,7 +756,7 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"version_changed_before_the_click", "2.0.7",
                    "http://" KORVANTA_MAKER_HOST "/?v=Velmorin2.0.7"},
         UpdateCase{"version_text_not_escaped", "3.0&x=1", "http://" KORVANTA_MAKER_HOST "/?v=Velmorin3.0&x=1"}),
-    [](const testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<UpdateCase>& row) { return std::string(row.param.label); });
 
 TEST_F(UpdateLinkTest, VersionFieldIsReadAtEachClick)
 {

@@ -1,0 +1,38 @@
+#pragma once
+// Every fixed text the window and start-up show or tell, in one place (the exchange's own
+// texts are in token/Messages.h; the captions and accessible names of the controls are
+// layout data in Unit1.ui).
+
+#include <QStringView>
+
+namespace korvanta::texts {
+
+// Names the tool goes by; the application title is the message boxes' caption.
+inline constexpr QStringView kSoftName = u"Velmorin";
+inline constexpr QStringView kSoftTitle = u"Korvanta";
+inline constexpr QStringView kApplicationTitle = kSoftTitle;
+inline constexpr QStringView kStyleName = u"Luna";
+
+// The maker's site: the About page shows the address, the update link adds the query.
+inline constexpr QStringView kMakerAddress = u"http://" KORVANTA_MAKER_HOST "/";
+inline constexpr QStringView kUpdateLinkPrefix = u"http://" KORVANTA_MAKER_HOST "/?v=";
+
+// The token commands.
+inline constexpr QStringView kMsgFillApiKey = u"请填写ApiKey.";
+inline constexpr QStringView kMsgFillSecretKey = u"请填写SecretKey.";
+inline constexpr QStringView kMsgNoToken = u"无法获取token";  // a line in the reply display
+inline constexpr QStringView kMsgCannotGetToken = u"Cannot get token!";
+
+// What a screen reader is told of outcomes away from the focus.
+inline constexpr QStringView kAnnounceGotToken = u"已获取Token";
+inline constexpr QStringView kAnnounceNoToken = kMsgNoToken;
+inline constexpr QStringView kAnnouncePasted = u"已粘贴";
+inline constexpr QStringView kAnnounceCopied = u"已复制Token";
+
+// Message boxes.
+inline constexpr QStringView kOkButton = u"OK";
+inline constexpr QStringView kStyleErrorTitle = u"Error";
+inline constexpr QStringView kStyleNotFound = u"Style '%1' not found";  // %1: the style's name
+inline constexpr QStringView kStyleErrorButton = u"&Close";
+
+}  // namespace korvanta::texts

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs the accessibility checks against the real program the way a screen reader meets
+# it: a virtual X server with a window manager, a session bus of its own with the AT-SPI
+# bus and registry on it, and the program with Qt's AT-SPI bridge switched on.
+# Usage: tests/a11y/run.sh PROGRAM [CHECK...]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+program=$1
+shift
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    pid=${pids[i]}
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    # Not our children (the daemons fork): wait for them by polling.
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The X server picks a free display and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 200); do
+  [[ -s "$work/display" ]] && break
+  kill -0 "${pids[0]}" 2>/dev/null || break
+  sleep 0.05
+done
+[[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+
+# A session bus of our own; the AT-SPI bus launcher is started on it by activation.
+bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>"$work/dbus.log")
+export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+pids+=("$(sed -n 2p <<<"$bus")")
+export NO_AT_BRIDGE=0 GTK_A11Y=none
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+pids+=($!)
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export QT_QPA_PLATFORM=xcb
+status=0
+/usr/bin/python3 "$here/a11y_test.py" "$program" "$@" || status=$?
+if ((status != 0)); then
+  for log in "$work"/*.log; do echo "--- $(basename "$log")"; tail -n 20 "$log"; done >&2
+fi
+exit "$status"
