@@ -85,6 +85,7 @@ struct HttpClient::Impl {
     std::atomic<bool> aborted{false};
     std::unique_ptr<TlsConnection> connection;
     std::vector<std::string> cookies;
+    NameLookup lookup = systemNameLookup;
 
     void closeConnection() {
         if (connection) {
@@ -108,6 +109,8 @@ HttpClient::~HttpClient() {
 
 void HttpClient::setTlsHandler(TlsHandler* handler) { impl_->tlsHandler = handler; }
 
+void HttpClient::setNameLookup(NameLookup lookup) { impl_->lookup = std::move(lookup); }
+
 void HttpClient::Post(const std::string& url, const FormDataBody& body, ResponseBuffer& response) {
     Impl& d = *impl_;
     if (d.aborted.load())
@@ -119,19 +122,28 @@ void HttpClient::Post(const std::string& url, const FormDataBody& body, Response
     // TlsProtocol has TLS 1.2 only, which is what the connection always speaks; a
     // client without a handler speaks it too.
 
-    auto connection = std::make_unique<TlsConnection>(d.wakeFd, d.limits.sendReceive);
+    auto connection = std::make_unique<TlsConnection>(d.wakeFd, d.limits.sendReceive, d.lookup);
     connection->open(target.host, target.port);
     d.connection = std::move(connection);
     try {
         const std::string head = requestHead(target, body);
+        d.connection->beginSending();
         d.connection->write(head.data(), head.size());
         const std::string bytes = body.bytes();
         d.connection->write(bytes.data(), bytes.size());
 
-        ReplyReader reader(*d.connection, ReplyLimits{d.limits.firstByte, d.limits.sendReceive, d.limits.redirectDrain});
+        ReplyLimits replyLimits;
+        replyLimits.firstByte = d.limits.firstByte;
+        replyLimits.underWay = d.limits.sendReceive;
+        replyLimits.redirectDrain = d.limits.redirectDrain;
+        replyLimits.maxBody = d.limits.maxBody;
+        ReplyReader reader(*d.connection, replyLimits);
         const ReplyHead reply = reader.read(response);
-        for (std::string& cookie : reply.values("Set-Cookie"))
-            d.cookies.push_back(std::move(cookie));
+        // The head's limits bound one reply's cookies; this bounds a client's.
+        for (std::string& cookie : reply.values("Set-Cookie")) {
+            if (d.cookies.size() < kMaxCookies)
+                d.cookies.push_back(std::move(cookie));
+        }
         if (!ReplyReader::wantsKeepAlive(reply))
             d.closeConnection();
     } catch (...) {

@@ -102,16 +102,15 @@ std::optional<std::uint64_t> parseHex(std::string_view text)
     return value;
 }
 
-// The status code: the second space-separated word, cut at its first '.'.
+// The status code: the second word of the line split at single spaces, cut at its
+// first '.'. Two spaces in a row leave an empty second word: no code.
 int parseStatusCode(std::string_view line)
 {
-    std::size_t start = line.find(' ');
-    if (start == std::string_view::npos)
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos)
         return -1;
-    start = line.find_first_not_of(' ', start);
-    if (start == std::string_view::npos)
-        return -1;
-    std::size_t end = line.find(' ', start);
+    const std::size_t start = space + 1;
+    const std::size_t end = line.find(' ', start);
     std::string_view word = line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
     word = word.substr(0, word.find('.'));
     // Nine digits cannot overflow an int; a longer "code" is no status at all.
@@ -231,6 +230,10 @@ BodyFraming decideFraming(const ReplyHead& head)
     return framing;
 }
 
+// A failure's body stops being read: it ended early or passed its bound. Either way
+// the status line is the message; never leaves the reader.
+struct DroppedBodyEnded {};
+
 enum class Challenge { StatusFailure, UnsupportedDigest, Accepted };
 
 Challenge judgeChallenges(const std::vector<std::string>& challenges)
@@ -294,17 +297,32 @@ std::size_t ReplyReader::available() const
     return buffered_.size() - consumed_;
 }
 
+void ReplyReader::startPhase()
+{
+    phaseEnd_ = std::chrono::steady_clock::now() + limits_.underWay;
+}
+
 std::size_t ReplyReader::fill()
 {
+    source_.throwIfAborted();
     // Unconsumed bytes move to the front so the buffer never grows past one
     // block plus what a line search still holds (at most the line limit).
     if (consumed_ > 0) {
         buffered_.erase(0, consumed_);
         consumed_ = 0;
     }
-    const auto limit = firstReadDone_ ? limits_.underWay : limits_.firstByte;
+    std::chrono::milliseconds limit = limits_.firstByte;
+    if (firstReadDone_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(phaseEnd_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            throw ExchangeError(kMsgReadTimedOut);
+        limit = std::min(limits_.underWay, left);
+    }
     std::size_t got = source_.read(block_.data(), block_.size(), limit);
-    firstReadDone_ = true;
+    if (!firstReadDone_) {
+        firstReadDone_ = true;
+        startPhase();  // the head's time runs from its first byte
+    }
     got = std::min(got, block_.size());
     buffered_.append(block_.data(), got);
     return got;
@@ -323,6 +341,7 @@ bool ReplyReader::readLine(std::string& line)
             if (end > consumed_ && buffered_[end - 1] == '\r')
                 --end;
             line.assign(buffered_, consumed_, end - consumed_);
+            lastLineLength_ = length + 1;
             consumed_ = lf + 1;
             return true;
         }
@@ -340,17 +359,32 @@ bool ReplyReader::readLine(std::string& line)
     }
 }
 
+bool ReplyReader::readHeadLine(std::string& line)
+{
+    source_.throwIfAborted();
+    if (!readLine(line))
+        return false;
+    if (++headLines_ > limits_.maxHeadLines)
+        throw ExchangeError(kMsgMaxHeaderLinesExceeded);
+    headBytes_ += lastLineLength_;  // at most the limit plus one line: cannot overflow
+    if (headBytes_ > limits_.maxHeadBytes)
+        throw ExchangeError(kMsgMaxHeaderSizeExceeded);
+    return true;
+}
+
 void ReplyReader::readHead(ReplyHead& head)
 {
-    for (;;) {
+    for (std::size_t interims = 0;; ++interims) {
+        if (interims > limits_.maxInterimReplies)
+            throw ExchangeError(kMsgMaxInterimRepliesExceeded);
         std::string line;
-        if (!readLine(line))
+        if (!readHeadLine(line))
             throw ExchangeError(kMsgConnectionClosedGracefully);
         head = ReplyHead();
         head.statusLine = withReplacementCharacters(line);
         head.statusCode = parseStatusCode(line);
         // Header lines; an orderly close ends them where it falls.
-        while (readLine(line) && !line.empty())
+        while (readHeadLine(line) && !line.empty())
             head.headers.push_back(splitHeaderLine(line));
         const bool interim = head.statusCode >= 100 && head.statusCode <= 199 && head.statusCode != 101;
         if (!interim)
@@ -360,6 +394,9 @@ void ReplyReader::readHead(ReplyHead& head)
 
 void ReplyReader::readBody(ReplyHead& head, std::string* out)
 {
+    dropping_ = out == nullptr;
+    bodyLimit_ = dropping_ ? limits_.maxDroppedBody : limits_.maxBody;
+    bodyCounted_ = 0;
     const BodyFraming framing = decideFraming(head);
     switch (framing.kind) {
     case Framing::Chunked:
@@ -377,8 +414,27 @@ void ReplyReader::readBody(ReplyHead& head, std::string* out)
     }
 }
 
+void ReplyReader::countBody(std::uint64_t count)
+{
+    if (count > bodyLimit_ - bodyCounted_) {
+        if (dropping_)
+            throw DroppedBodyEnded{};
+        throw ExchangeError(kMsgMaxBodyLengthExceeded);
+    }
+    bodyCounted_ += count;
+}
+
+void ReplyReader::failClosed() const
+{
+    // Only a success body needs its end; a failure's says nothing more than its status.
+    if (dropping_)
+        throw DroppedBodyEnded{};
+    throw ExchangeError(kMsgConnectionClosedGracefully);
+}
+
 void ReplyReader::take(std::size_t count, std::string* out)
 {
+    countBody(count);
     if (out)
         out->append(buffered_, consumed_, count);
     consumed_ += count;
@@ -433,10 +489,10 @@ void ReplyReader::dropRestOfLine()
     for (;;) {
         const std::size_t lf = buffered_.find('\n', consumed_);
         if (lf != std::string::npos) {
-            consumed_ = lf + 1;
+            take(lf + 1 - consumed_, nullptr);
             return;
         }
-        consumed_ = buffered_.size();
+        take(available(), nullptr);
         if (fill() == 0)
             return;
     }
@@ -446,30 +502,35 @@ void ReplyReader::readChunked(ReplyHead& head, std::string* out)
 {
     std::string line;
     for (;;) {
+        source_.throwIfAborted();
         if (!readLine(line))
-            throw ExchangeError(kMsgConnectionClosedGracefully);
+            failClosed();
+        countBody(lastLineLength_);  // the framing counts: endless empty chunks end too
         std::string_view sizeText(line);
         sizeText = trimBlanks(sizeText.substr(0, sizeText.find(';')));
         const std::uint64_t size = parseHex(sizeText).value_or(0);
         if (size == 0)
             break;
         if (!readCounted(size, out))
-            throw ExchangeError(kMsgConnectionClosedGracefully);
+            failClosed();
         if (!readLine(line))
-            throw ExchangeError(kMsgConnectionClosedGracefully);
+            failClosed();
+        countBody(lastLineLength_);
     }
-    // Trailer lines join the header; a close here loses no body data, so it ends them.
-    while (readLine(line) && !line.empty())
+    // Trailer lines join the header, within the head's limits; a close here loses no
+    // body data, so it ends them.
+    while (readHeadLine(line) && !line.empty())
         head.headers.push_back(splitHeaderLine(line));
 }
 
 void ReplyReader::dropBody(ReplyHead& head)
 {
-    // The status line is what the user needs to see; a transport failure while
-    // discarding the body of a failed reply must not hide it.
+    // A failure's body is read only to be thrown away: when it ends early or passes
+    // its bound, the status line is the message. A time-out or a socket error still
+    // says what happened, as anywhere else.
     try {
         readBody(head, nullptr);
-    } catch (const ExchangeError&) {
+    } catch (const DroppedBodyEnded&) {
     }
 }
 
@@ -477,6 +538,7 @@ ReplyHead ReplyReader::read(ResponseBuffer& body)
 {
     ReplyHead head;
     readHead(head);
+    startPhase();  // the body's time
     const int code = head.statusCode;
 
     auto fail = [&head]() -> ExchangeError { return ExchangeError(head.statusLine); };
