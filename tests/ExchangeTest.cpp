@@ -446,6 +446,22 @@ TEST(ExchangeLimits, DripInEachPhaseFailsWithinThePhasesLimit) {
     }
 }
 
+// Sending: a peer that takes the request a record every few milliseconds keeps each
+// wait of a big request short; the sending as a whole still ends at the limit.
+TEST(ExchangeLimits, SlowReaderEndsTheSendingAtItsLimit) {
+    constexpr auto kLimit = 1s;
+    PeerBehaviour slow = PeerBehaviour::reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    slow.readPause = 2ms;  // at most 8 MB/s: past the buffers, the rest of 24 MB takes 2 s or more
+    LoopbackTlsPeer peer(slow);
+    const std::u16string bigKey(24 * 1024 * 1024, u'k');
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = post(peer.url(), {.sendReceive = kLimit}, bigKey);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.message, "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_GE(took, kLimit - 50ms);
+    EXPECT_LT(took, kLimit + 3s);
+}
+
 // ---------------------------------------------------------------------------
 // Connections, cookies, keep-alive, abort
 

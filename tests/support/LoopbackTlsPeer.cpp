@@ -358,6 +358,8 @@ void LoopbackTlsPeer::serve(int fd, std::size_t index) {
     std::size_t needed = std::string::npos;
     char buffer[16384];
     while (needed == std::string::npos || received.size() < needed) {
+        if (b.readPause.count() > 0 && !s.pauseFor(b.readPause))
+            break;
         const int n = s.tls(ssl, fd, [&] { return SSL_read(ssl, buffer, sizeof buffer); });
         if (n <= 0)
             break;
@@ -365,11 +367,17 @@ void LoopbackTlsPeer::serve(int fd, std::size_t index) {
         const std::size_t headEnd = received.find("\r\n\r\n");
         if (needed == std::string::npos && headEnd != std::string::npos)
             needed = headEnd + 4 + contentLengthOf(received.substr(0, headEnd + 2));
-        s.update(index, [&](PeerConnection& r) {
-            r.request = received;
-            r.requestComplete = needed != std::string::npos && received.size() >= needed;
-        });
+        const bool complete = needed != std::string::npos && received.size() >= needed;
+        // A copy per record would make a big request cost the square of its size.
+        if (complete || received.size() <= 64 * 1024) {
+            s.update(index, [&](PeerConnection& r) {
+                r.request = received;
+                r.requestComplete = complete;
+            });
+        }
     }
+    if (!received.empty())
+        s.update(index, [&](PeerConnection& r) { r.request = received; });
     if (needed == std::string::npos || received.size() < needed) {
         finish();
         return;

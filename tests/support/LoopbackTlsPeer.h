@@ -56,6 +56,7 @@ struct PeerBehaviour {
     PeerCertificate certificate = PeerCertificate::Localhost;
     bool tls13Only = false;                // refuse every version below TLS 1.3
     std::chrono::milliseconds writePause{0};  // between two reply writes (a dripping peer)
+    std::chrono::milliseconds readPause{0};   // between two reads of the request (a slow reader)
     std::string streamPiece;               // After::Stream
 
     static PeerBehaviour reply(std::string raw, After after = After::Close);
