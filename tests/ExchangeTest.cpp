@@ -453,11 +453,17 @@ TEST(ExchangeLimits, SlowReaderEndsTheSendingAtItsLimit) {
     PeerBehaviour slow = PeerBehaviour::reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
     slow.readPause = 2ms;  // at most 8 MB/s: past the buffers, the rest of 24 MB takes 2 s or more
     LoopbackTlsPeer peer(slow);
-    const std::u16string bigKey(24 * 1024 * 1024, u'k');
+    // The body is encoded when the request is made, before the clock starts.
+    TokenRequest request(std::u16string(24 * 1024 * 1024, u'k'), kSecretKey, peer.url(), {.sendReceive = kLimit});
+    std::string message;
     const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = post(peer.url(), {.sendReceive = kLimit}, bigKey);
+    try {
+        request.Post();
+    } catch (const ExchangeError& error) {
+        message = error.what();
+    }
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(outcome.message, "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_EQ(message, "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_GE(took, kLimit - 50ms);
     EXPECT_LT(took, kLimit + 3s);
 }
