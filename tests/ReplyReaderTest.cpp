@@ -479,12 +479,12 @@ TEST(ReplyReader, LimitsAtAndPastEachBound)
         return ok + "Content-Length: " + std::to_string(length) + "\r\n\r\n" + std::string(length, 'b');
     };
     // One chunk whose framing (its size line, the line after it, the last-chunk line)
-    // and data count `counted` bytes together.
-    auto oneChunk = [&](std::size_t counted) {
-        for (std::size_t data = counted - 20;; ++data) {
+    // and data count `total` bytes together.
+    auto oneChunk = [&](std::size_t total) {
+        for (std::size_t data = total - 20;; ++data) {
             std::ostringstream size;
             size << std::hex << data;
-            if (size.str().size() + 2 + data + 2 + 3 == counted)
+            if (size.str().size() + 2 + data + 2 + 3 == total)
                 return ok + "Transfer-Encoding: chunked\r\n\r\n" + size.str() + "\r\n" + std::string(data, 'c') +
                        "\r\n0\r\n\r\n";
         }
