@@ -2,6 +2,7 @@
 
 #include "ExchangeError.h"
 #include "ResponseBuffer.h"
+#include "StatusPolicy.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,178 +11,12 @@
 
 namespace korvanta {
 
+using namespace header;
+
 namespace {
 
 // One receive asks for this much; the reader never reads a byte per call.
 constexpr std::size_t kReadBlock = 16 * 1024;
-constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool containsNoCase(std::string_view text, std::string_view needle)
-{
-    if (needle.size() > text.size())
-        return false;
-    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-        if (equalsNoCase(text.substr(i, needle.size()), needle))
-            return true;
-    }
-    return false;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Digits only; nullopt when empty, not a number, or too large to hold.
-std::optional<std::uint64_t> parseDecimal(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-std::optional<std::uint64_t> parseHex(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        std::uint64_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint64_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint64_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint64_t>(c - 'A' + 10);
-        else
-            return std::nullopt;
-        if (value > (std::numeric_limits<std::uint64_t>::max() >> 4))
-            return std::nullopt;
-        value = (value << 4) | digit;
-    }
-    return value;
-}
-
-// The status code: the second word of the line split at single spaces, cut at its
-// first '.'. Two spaces in a row leave an empty second word: no code.
-int parseStatusCode(std::string_view line)
-{
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos)
-        return -1;
-    const std::size_t start = space + 1;
-    const std::size_t end = line.find(' ', start);
-    std::string_view word = line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
-    word = word.substr(0, word.find('.'));
-    // Nine digits cannot overflow an int; a longer "code" is no status at all.
-    if (word.size() > 9)
-        return -1;
-    const auto value = parseDecimal(word);
-    return value ? static_cast<int>(*value) : -1;
-}
-
-std::string withReplacementCharacters(std::string_view raw)
-{
-    std::string text;
-    text.reserve(raw.size());
-    for (const char c : raw) {
-        if (static_cast<unsigned char>(c) > 0x7F)
-            text.append(kReplacementCharacter);
-        else
-            text.push_back(c);
-    }
-    return text;
-}
-
-std::pair<std::string, std::string> splitHeaderLine(std::string_view line)
-{
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos)
-        return {std::string(trimBlanks(line)), std::string()};
-    return {std::string(trimBlanks(line.substr(0, colon))), std::string(trimBlanks(line.substr(colon + 1)))};
-}
-
-// Parameters of a header value after its first token or ';': name=value pairs,
-// separated by ',' or ';', values possibly quoted (with backslash escapes).
-std::optional<std::string> findParameter(std::string_view params, std::string_view wanted)
-{
-    std::size_t i = 0;
-    const std::size_t n = params.size();
-    while (i < n) {
-        while (i < n && (isBlank(params[i]) || params[i] == ',' || params[i] == ';'))
-            ++i;
-        const std::size_t nameStart = i;
-        while (i < n && params[i] != '=' && params[i] != ',' && params[i] != ';')
-            ++i;
-        const std::string_view name = trimBlanks(params.substr(nameStart, i - nameStart));
-        if (i >= n || params[i] != '=') {
-            continue;  // a bare token: no value to look at
-        }
-        ++i;  // '='
-        while (i < n && isBlank(params[i]))
-            ++i;
-        std::string value;
-        if (i < n && params[i] == '"') {
-            ++i;
-            while (i < n && params[i] != '"') {
-                if (params[i] == '\\' && i + 1 < n)
-                    ++i;
-                value.push_back(params[i]);
-                ++i;
-            }
-            if (i < n)
-                ++i;  // closing quote
-        } else {
-            const std::size_t valueStart = i;
-            while (i < n && params[i] != ',' && params[i] != ';')
-                ++i;
-            value = std::string(trimBlanks(params.substr(valueStart, i - valueStart)));
-        }
-        if (equalsNoCase(name, wanted))
-            return value;
-    }
-    return std::nullopt;
-}
 
 enum class Framing { Chunked, Length, Multipart, UntilClose };
 
@@ -190,15 +25,6 @@ struct BodyFraming {
     std::uint64_t length = 0;   // for Length
     std::string terminator;     // for Multipart: "--" boundary "--"
 };
-
-std::optional<std::uint64_t> contentLength(const ReplyHead& head)
-{
-    for (const auto& [name, value] : head.headers) {
-        if (equalsNoCase(name, "Content-Length"))
-            return parseDecimal(trimBlanks(value));
-    }
-    return std::nullopt;
-}
 
 // The one place that decides how a body is delimited: chunked, else length,
 // else multipart, else until the peer closes.
@@ -211,7 +37,7 @@ BodyFraming decideFraming(const ReplyHead& head)
             return framing;
         }
     }
-    if (const auto length = contentLength(head)) {
+    if (const auto length = head.contentLength()) {
         framing.kind = Framing::Length;
         framing.length = *length;
         return framing;
@@ -234,53 +60,7 @@ BodyFraming decideFraming(const ReplyHead& head)
 // the status line is the message; never leaves the reader.
 struct DroppedBodyEnded {};
 
-enum class Challenge { StatusFailure, UnsupportedDigest, Accepted };
-
-Challenge judgeChallenges(const std::vector<std::string>& challenges)
-{
-    for (const std::string& line : challenges) {
-        const std::string_view text = trimBlanks(line);
-        std::size_t end = 0;
-        while (end < text.size() && !isBlank(text[end]) && text[end] != ',')
-            ++end;
-        const std::string_view scheme = text.substr(0, end);
-        if (equalsNoCase(scheme, "Basic"))
-            return Challenge::StatusFailure;
-        if (equalsNoCase(scheme, "NTLM") || equalsNoCase(scheme, "Negotiate"))
-            return Challenge::Accepted;
-        if (equalsNoCase(scheme, "Digest")) {
-            const auto algorithm = findParameter(text.substr(end), "algorithm");
-            if (!algorithm)
-                return Challenge::StatusFailure;
-            const std::string_view name = trimBlanks(*algorithm);
-            if (equalsNoCase(name, "MD5") || equalsNoCase(name, "MD5-sess"))
-                return Challenge::StatusFailure;
-            return Challenge::UnsupportedDigest;
-        }
-    }
-    return Challenge::StatusFailure;
-}
-
 }  // namespace
-
-std::string ReplyHead::value(std::string_view name) const
-{
-    for (const auto& [headerName, headerValue] : headers) {
-        if (equalsNoCase(headerName, name))
-            return headerValue;
-    }
-    return std::string();
-}
-
-std::vector<std::string> ReplyHead::values(std::string_view name) const
-{
-    std::vector<std::string> found;
-    for (const auto& [headerName, headerValue] : headers) {
-        if (equalsNoCase(headerName, name))
-            found.push_back(headerValue);
-    }
-    return found;
-}
 
 ReplyReader::ReplyReader(ByteSource& source, ReplyLimits limits)
     : source_(source), limits_(limits), block_(kReadBlock)
@@ -508,6 +288,10 @@ void ReplyReader::readChunked(ReplyHead& head, std::string* out)
         countBody(lastLineLength_);  // the framing counts: endless empty chunks end too
         std::string_view sizeText(line);
         sizeText = trimBlanks(sizeText.substr(0, sizeText.find(';')));
+        // A size that cannot be read counts as 0, the last chunk: the body ends there.
+        // Everything before it came in whole chunks, while reading on would mean
+        // guessing where data starts and taking framing bytes (or the next reply) for
+        // body. The trailer lines that follow are read as usual.
         const std::uint64_t size = parseHex(sizeText).value_or(0);
         if (size == 0)
             break;
@@ -539,51 +323,39 @@ ReplyHead ReplyReader::read(ResponseBuffer& body)
     ReplyHead head;
     readHead(head);
     startPhase();  // the body's time
-    const int code = head.statusCode;
 
-    auto fail = [&head]() -> ExchangeError { return ExchangeError(head.statusLine); };
-    auto succeedWithBody = [&]() {
+    switch (statusAction(head.statusCode, head)) {
+    case ReplyAction::SucceedWithoutBody:
+        return head;
+    case ReplyAction::SucceedWithBody: {
         std::string content;
         readBody(head, &content);
         body.append(content);
         return head;
-    };
-
-    if (code == 101 || code == 204)
-        return head;
-    if (code >= 200 && code <= 299)
-        return succeedWithBody();
-    if (code == 304)
-        throw fail();
-    if (code >= 300 && code <= 399) {
-        const auto length = contentLength(head);
-        if (!(length && *length == 0)) {
-            bool starts = available() > 0;
-            if (!starts) {
-                try {
-                    starts = source_.waitReadable(limits_.redirectDrain);
-                } catch (const ExchangeError&) {
-                    starts = false;
-                }
+    }
+    case ReplyAction::FailWithoutBody:
+        break;
+    case ReplyAction::FailAfterDrain: {
+        // Only a body whose first bytes are there or come within the drain limit.
+        bool starts = available() > 0;
+        if (!starts) {
+            try {
+                starts = source_.waitReadable(limits_.redirectDrain);
+            } catch (const ExchangeError&) {
+                starts = false;
             }
-            if (starts)
-                dropBody(head);
         }
-        throw fail();
+        if (starts)
+            dropBody(head);
+        break;
     }
-    if (code == 401 || code == 407) {
-        const auto challenges = head.values(code == 401 ? "WWW-Authenticate" : "Proxy-Authenticate");
-        switch (judgeChallenges(challenges)) {
-        case Challenge::Accepted:
-            return succeedWithBody();
-        case Challenge::UnsupportedDigest:
-            throw ExchangeError(kMsgUnsupportedDigest);
-        case Challenge::StatusFailure:
-            break;
-        }
+    case ReplyAction::FailAfterDroppingBody:
+        dropBody(head);
+        break;
+    case ReplyAction::FailUnsupportedDigest:
+        throw ExchangeError(kMsgUnsupportedDigest);
     }
-    dropBody(head);
-    throw fail();
+    throw ExchangeError(head.statusLine);
 }
 
 }  // namespace korvanta

@@ -1,10 +1,13 @@
 #pragma once
-// Reads one HTTP reply from a ByteSource and decides its outcome: the success body
-// into a ResponseBuffer, or an ExchangeError with the user's message.
-// The source is read in blocks; bytes past the reply stay unread in the reader.
+// Reads one HTTP reply from a ByteSource: the head, then the body as the head frames
+// it (chunked, else length, else multipart, else until close), doing what the status
+// policy (StatusPolicy.h) says: the success body into a ResponseBuffer, or an
+// ExchangeError with the user's message. The source is read in blocks; bytes past
+// the reply stay unread in the reader.
 
 #include "ByteSource.h"
 #include "Messages.h"
+#include "ReplyHead.h"
 
 #include <chrono>
 #include <cstdint>
@@ -29,15 +32,6 @@ struct ReplyLimits {
     std::size_t maxHeadLines = kMaxHeadLines;         // every line of the head, trailers and interim replies
     std::size_t maxHeadBytes = kMaxHeadBytes;         // the same lines' bytes, line ends counted
     std::size_t maxInterimReplies = kMaxInterimReplies;
-};
-
-struct ReplyHead {
-    std::string statusLine;  // as received without CR LF; bytes above 0x7F as U+FFFD (UTF-8)
-    int statusCode = -1;     // second word cut at its first '.', -1 when not a number
-    std::vector<std::pair<std::string, std::string>> headers;  // in order, trailers appended
-    // First value of a header, names compared case-insensitively; empty when absent.
-    std::string value(std::string_view name) const;
-    std::vector<std::string> values(std::string_view name) const;
 };
 
 class ReplyReader {
