@@ -15,6 +15,7 @@
 #include "FormDataBody.h"
 #include "LoopbackTlsPeer.h"
 #include "Messages.h"
+#include "WireConstants.h"
 #include "TokenRequest.h"
 
 #include <benchmark/benchmark.h>

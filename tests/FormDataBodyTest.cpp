@@ -3,7 +3,7 @@
 
 #include "FormDataBody.h"
 
-#include "Messages.h"
+#include "WireConstants.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "ExchangeError.h"
 #include "MemoryByteSource.h"
 #include "ReplyOutcome.h"
+#include "Limits.h"
 #include "Messages.h"
 #include "ResponseBuffer.h"
 

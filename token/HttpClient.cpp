@@ -1,6 +1,8 @@
 #include "HttpClient.h"
 
 #include "ExchangeError.h"
+#include "Messages.h"
+#include "WireConstants.h"
 #include "FormDataBody.h"
 #include "ResponseBuffer.h"
 #include "SocketErrors.h"
@@ -63,14 +65,14 @@ ParsedUrl parseUrl(const std::string& url) {
 std::string requestHead(const ParsedUrl& url, const FormDataBody& body) {
     std::string head;
     head.reserve(320 + url.path.size() + url.host.size());
-    head.append(kRequestMethod).append(" ").append(url.path).append(" ").append(kRequestVersion).append(kLineBreak);
-    head.append("Connection: keep-alive").append(kLineBreak);
-    head.append("Content-Type: ").append(body.contentType()).append(kLineBreak);
-    head.append("Content-Length: ").append(std::to_string(body.size())).append(kLineBreak);
-    head.append("Host: ").append(url.host).append(kLineBreak);
-    head.append("Accept: ").append(kAcceptValue).append(kLineBreak);
-    head.append("User-Agent: ").append(kUserAgentValue).append(kLineBreak);
-    head.append(kLineBreak);
+    head.append(kRequestMethod).append(" ").append(url.path).append(" ").append(kRequestVersion).append(kCrLf);
+    head.append("Connection: keep-alive").append(kCrLf);
+    head.append("Content-Type: ").append(body.contentType()).append(kCrLf);
+    head.append("Content-Length: ").append(std::to_string(body.size())).append(kCrLf);
+    head.append("Host: ").append(url.host).append(kCrLf);
+    head.append("Accept: ").append(kAcceptValue).append(kCrLf);
+    head.append("User-Agent: ").append(kUserAgentValue).append(kCrLf);
+    head.append(kCrLf);
     return head;
 }
 

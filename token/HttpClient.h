@@ -2,7 +2,7 @@
 // The HTTP client of the exchange: one POST of a form-data body over TLS, its reply
 // body into a ResponseBuffer. Knows nothing of windows; blocks the calling thread.
 
-#include "Messages.h"
+#include "Limits.h"
 #include "ReplyReader.h"
 #include "TlsConnection.h"
 

@@ -1,6 +1,7 @@
 #include "ReplyReader.h"
 
 #include "ExchangeError.h"
+#include "Messages.h"
 #include "ResponseBuffer.h"
 #include "StatusPolicy.h"
 

@@ -6,7 +6,7 @@
 // the reply stay unread in the reader.
 
 #include "ByteSource.h"
-#include "Messages.h"
+#include "Limits.h"
 #include "ReplyHead.h"
 
 #include <chrono>
