@@ -121,11 +121,9 @@ void HttpClient::Post(const std::string& url, const FormDataBody& body, Response
     // Every exchange has its own connection: one left open by an earlier reply is
     // closed, not reused.
     d.closeConnection();
-    // TlsProtocol has TLS 1.2 only, which is what the connection always speaks; a
-    // client without a handler speaks it too.
 
     auto connection = std::make_unique<TlsConnection>(d.wakeFd, d.limits.sendReceive, d.lookup);
-    connection->open(target.host, target.port);
+    connection->open(target.host, target.port, d.tlsHandler ? d.tlsHandler->protocol() : TlsProtocol::Tls1_2);
     d.connection = std::move(connection);
     try {
         const std::string head = requestHead(target, body);

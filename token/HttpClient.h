@@ -34,6 +34,7 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
+    // The TLS settings of every connection from now on (TLS 1.2 without a handler).
     // The handler is borrowed and must outlive the client.
     void setTlsHandler(TlsHandler* handler);
 

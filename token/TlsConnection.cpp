@@ -115,6 +115,14 @@ std::chrono::milliseconds leftUntil(Clock::time_point end, std::chrono::millisec
     return std::min(cap, std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()));
 }
 
+long protocolVersion(TlsProtocol protocol) {
+    switch (protocol) {
+    case TlsProtocol::Tls1_2:
+        return TLS1_2_VERSION;
+    }
+    return TLS1_2_VERSION;
+}
+
 bool isReadableNow(int fd) {
     if (fd < 0)
         return false;
@@ -183,7 +191,7 @@ TlsConnection::Wait TlsConnection::waitFor(short events, std::chrono::millisecon
     }
 }
 
-void TlsConnection::open(const std::string& host, int port) {
+void TlsConnection::open(const std::string& host, int port, TlsProtocol protocol) {
     close();
     peerClosed_ = false;
     const TlsApi& api = tlsLibrary();
@@ -198,9 +206,10 @@ void TlsConnection::open(const std::string& host, int port) {
         context_ = api.SSL_CTX_new(method);
         if (context_ == nullptr)
             throwWithTlsText(api, kMsgErrorCreatingSslContext);
-        // TLS 1.2 and nothing else, offered or accepted.
-        if (api.SSL_CTX_ctrl(context_, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1 ||
-            api.SSL_CTX_ctrl(context_, SSL_CTRL_SET_MAX_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1)
+        // The handler's version and nothing else, offered or accepted.
+        const long version = protocolVersion(protocol);
+        if (api.SSL_CTX_ctrl(context_, SSL_CTRL_SET_MIN_PROTO_VERSION, version, nullptr) != 1 ||
+            api.SSL_CTX_ctrl(context_, SSL_CTRL_SET_MAX_PROTO_VERSION, version, nullptr) != 1)
             throwWithTlsText(api, kMsgErrorCreatingSslContext);
         api.SSL_CTX_ctrl(context_, SSL_CTRL_MODE, SSL_MODE_AUTO_RETRY, nullptr);
         // The trust store is built from the default verify paths once per process;

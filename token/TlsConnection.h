@@ -4,6 +4,7 @@
 // a wake-up descriptor, so another thread can end a blocked exchange at once.
 
 #include "ByteSource.h"
+#include "TlsHandler.h"
 
 #include <chrono>
 #include <functional>
@@ -45,10 +46,10 @@ public:
     TlsConnection& operator=(const TlsConnection&) = delete;
 
     // In this order: TLS library ready, context made, `host` resolved (IPv4, first
-    // address only), TCP connected (the system's own limit), TLS 1.2 handshake with
-    // SNI and certificate and host-name verification. Throws ExchangeError with the
-    // user's message; nothing stays open then.
-    void open(const std::string& host, int port);
+    // address only), TCP connected (the system's own limit), handshake in `protocol`
+    // alone with SNI and certificate and host-name verification. Throws ExchangeError
+    // with the user's message; nothing stays open then.
+    void open(const std::string& host, int port, TlsProtocol protocol = TlsProtocol::Tls1_2);
 
     // ByteSource: an orderly close by the peer (close_notify, or a TCP FIN once the
     // handshake is done) reads as 0. An expired `limit` throws "Read timed out.".
