@@ -36,6 +36,14 @@ QString SoftTitle;
 
 namespace {
 
+// The text exactly as it is, unit for unit. QString::fromStdU16String (fromUtf16)
+// takes a leading U+FEFF for a byte-order mark and drops it, but here it is the
+// reply's first character and must be shown.
+QString exactText(const std::u16string& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
 // Adds one line to a multi-line field the way its line list does: the text and a line
 // break at the end, so each addition, even an empty one, is a line of its own and the
 // next one starts below it. Breaks inside the text (CR LF, CR, LF) show as lines too.
@@ -290,17 +298,17 @@ void TForm1::finishTokenRequest(std::exception_ptr failure)
             std::rethrow_exception(failure);  // display and token field stay as they were
         ui->Memo1->clear();
         const std::u16string reply = request_->response().DataString();
-        addLine(ui->Memo1, QString::fromStdU16String(reply));
+        addLine(ui->Memo1, exactText(reply));
         if (extraction_ == Extraction::Position) {
             if (const auto token = korvanta::extractTokenByPosition(reply)) {
-                setToken(QString::fromStdU16String(*token));
+                setToken(exactText(*token));
             } else {
                 addLine(ui->Memo1, korvanta::texts::kMsgNoToken.toString());
                 announcer_->announce(korvanta::texts::kAnnounceNoToken.toString());
             }
         } else {
             if (const auto token = korvanta::extractTokenByPattern(reply))
-                setToken(QString::fromStdU16String(*token));
+                setToken(exactText(*token));
             else
                 korvanta::showMessage(korvanta::texts::kMsgCannotGetToken.toString());
         }

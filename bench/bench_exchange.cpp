@@ -16,6 +16,7 @@
 #include "LoopbackTlsPeer.h"
 #include "Messages.h"
 #include "TestKeys.h"
+#include "WireConstants.h"
 #include "TokenRequest.h"
 
 #include <benchmark/benchmark.h>

@@ -18,7 +18,7 @@
 //   line belongs to the delimiter that follows, as in any multipart body).
 
 #include "FormDataBody.h"
-#include "Messages.h"
+#include "WireConstants.h"
 #include "QuotedPrintable.h"
 
 #include <cstddef>

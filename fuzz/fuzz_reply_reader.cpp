@@ -10,7 +10,8 @@
 // - the outcome (success or message, status line, headers, body) is the same as
 //   with the reply handed over in one piece: how TLS records happen to split a
 //   reply must never change what the user sees;
-// - the body holds no more bytes than the reply;
+// - the body holds no more bytes than the reply, nor more than the body limit;
+// - the reader reads at most one block past the point where a limit ends it;
 // - DataString of a success body agrees with a reference decoder written the other
 //   way round (decode any lead byte's sequence, then reject overlong forms,
 //   surrogates and values above U+10FFFF): the same UTF-16 text, or failure with
@@ -44,9 +45,24 @@ using korvanta::ReplyReader;
 using korvanta::ResponseBuffer;
 using korvanta::test::MemoryByteSource;
 
-// The memory source never waits; the limits only have to be distinct.
-constexpr ReplyLimits kLimits{std::chrono::milliseconds(1), std::chrono::milliseconds(2),
-                              std::chrono::milliseconds(3)};
+// The memory source never waits, so the waits only have to be distinct; the phase
+// limit is far beyond any input, so how long an input takes never decides. The size
+// limits are small enough for inputs of -max_len to pass each of them (the head's
+// bytes still above one line at the line limit).
+ReplyLimits fuzzLimits()
+{
+    ReplyLimits limits;
+    limits.firstByte = std::chrono::milliseconds(1);
+    limits.underWay = std::chrono::hours(1);
+    limits.redirectDrain = std::chrono::milliseconds(3);
+    limits.maxBody = 8192;
+    limits.maxDroppedBody = 2048;
+    limits.maxHeadLines = 64;
+    limits.maxHeadBytes = 24 * 1024;
+    limits.maxInterimReplies = 4;
+    return limits;
+}
+const ReplyLimits kLimits = fuzzLimits();
 
 using Outcome = korvanta::test::ReplyOutcome;
 
@@ -149,6 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         violated("a failure left bytes in the response buffer");
     if (outcome.body.size() > reply.size())
         violated("the body is longer than the reply");
+    if (outcome.body.size() > kLimits.maxBody)
+        violated("the body is longer than its limit");
     if (chunked.delivered() > reply.size())
         violated("the source handed out more than the reply");
 

@@ -14,7 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -286,6 +295,46 @@ TEST(ExchangeFailure, RefusedPortHostNotFoundAndSilentPeer) {
     EXPECT_EQ(outcome.message, "Socket Error # 10060\r\nConnection timed out.");
 }
 
+// Host names match as browsers match them: a wildcard stands for a whole label, and a
+// certificate without subjectAltName names no host. aip.example.test is resolved to
+// the loopback peer by the test itself.
+TEST(ExchangeFailure, HostNamesMatchOnlyAsBrowsersMatchThem) {
+    const struct {
+        const char* label;
+        PeerCertificate certificate;
+        bool accepted;
+    } cases[] = {
+        {"partial wildcard a*.example.test", PeerCertificate::PartialWildcard, false},
+        {"CN only, no subjectAltName", PeerCertificate::CnOnly, false},
+        {"whole-label wildcard *.example.test", PeerCertificate::Wildcard, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        LoopbackTlsPeer peer(PeerBehaviour::withCertificate(c.certificate, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
+        FormDataBody body;
+        body.AddFormField("grant_type", u"client_credentials");
+        HttpClient client;
+        client.setNameLookup([](const std::string& host) {
+            NameLookupResult found;
+            found.result = host == "aip.example.test" ? 0 : EAI_NONAME;
+            found.address.sin_family = AF_INET;
+            found.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            return found;
+        });
+        ResponseBuffer response;
+        const std::string url = "https://aip.example.test:" + std::to_string(peer.port()) + "/oauth/2.0/token";
+        try {
+            client.Post(url, body, response);
+            EXPECT_TRUE(c.accepted) << "accepted";
+            EXPECT_EQ(response.bytes(), "{}");
+        } catch (const ExchangeError& error) {
+            EXPECT_FALSE(c.accepted) << error.what();
+            EXPECT_EQ(std::string(error.what()).rfind("Error connecting with SSL.\r\n", 0), 0u) << error.what();
+            EXPECT_NE(std::string(error.what()).find("certificate verify failed"), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(ExchangeFailure, VerificationStaysStrictWithTheSharedTrustStore) {
     // The store is built once per process; each new context must still reject.
     const PeerCertificate sequence[] = {PeerCertificate::Localhost, PeerCertificate::UntrustedCa,
@@ -305,6 +354,108 @@ TEST(ExchangeFailure, AUrlThatIsNotHttpsHostPathIsRefusedBeforeConnecting) {
         SCOPED_TRACE(url);
         EXPECT_EQ(post(url).message, "Invalid URL.");
     }
+}
+
+// ---------------------------------------------------------------------------
+// A peer that floods or drips: every limit holds over real TLS.
+
+// Each flood goes far past its limit; the reply fails with the limit's text and the
+// buffer stays untouched, well before the peer would have finished.
+TEST(ExchangeLimits, FloodPastEachLimitFailsWithItsText) {
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    std::string headerLines = ok;
+    for (int i = 0; i < 100000; ++i)
+        headerLines += "X-Flood: 1\r\n";
+    std::string headerBytes = ok;
+    for (int i = 0; i < 64; ++i)
+        headerBytes += "X-Flood: " + std::string(16000, 'h') + "\r\n";
+    std::string interims;
+    for (int i = 0; i < 100000; ++i)
+        interims += "HTTP/1.1 100 Continue\r\n\r\n";
+    const struct {
+        const char* label;
+        std::string reply;
+        std::string message;
+    } cases[] = {
+        {"success body of 32 MiB", ok + "Content-Length: 33554432\r\n\r\n" + std::string(32 * 1024 * 1024, 'b'),
+         "Max body length exceeded."},
+        {"success body until close", ok + "\r\n" + std::string(8 * 1024 * 1024, 'b'), "Max body length exceeded."},
+        {"100000 header lines", headerLines + "\r\n", "Max header lines exceeded."},
+        {"1 MB of long header lines", headerBytes + "\r\n", "Max header size exceeded."},
+        {"100000 interim replies", interims + ok + "Content-Length: 0\r\n\r\n", "Max interim replies exceeded."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        LoopbackTlsPeer peer(PeerBehaviour::reply(c.reply));
+        const Outcome outcome = post(peer.url());
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.body.size(), 0u);
+    }
+}
+
+// A peer that sends a little now and then keeps every single wait short; the phase's
+// limit (here 1 s instead of 30) still ends it, with the phase's text, long before
+// the peer would be done.
+TEST(ExchangeLimits, DripInEachPhaseFailsWithinThePhasesLimit) {
+    constexpr auto kLimit = 1s;
+    constexpr auto kPause = 100ms;  // far below the limit: no single wait runs out
+    const std::string timedOut = "Read timed out.";
+    auto drip = [](std::string start, const std::string& piece, int count) {
+        std::vector<std::string> writes{std::move(start)};
+        for (int i = 0; i < count; ++i)
+            writes.push_back(piece);
+        return writes;
+    };
+    PeerBehaviour handshake = PeerBehaviour::misbehave(Kind::DripHandshake);
+    struct Case {
+        const char* label;
+        PeerBehaviour behaviour;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {"handshake", handshake, "Socket Error # 10060\r\nConnection timed out."},
+        {"head", PeerBehaviour::replyInPieces(drip("HTTP/1.1 200 OK\r\n", "X-Drip: 1\r\n", 200)), timedOut},
+        {"interim replies", PeerBehaviour::replyInPieces(drip("", "HTTP/1.1 100 Continue\r\n\r\n", 200)), timedOut},
+        {"success body", PeerBehaviour::replyInPieces(drip("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n", "b", 200)),
+         timedOut},
+        {"failure body being dropped",
+         PeerBehaviour::replyInPieces(drip("HTTP/1.1 500 Internal Server Error\r\n\r\n", "b", 200)), timedOut},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.behaviour.writePause = kPause;
+        LoopbackTlsPeer peer(c.behaviour);
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome outcome = post(peer.url(), {.sendReceive = kLimit, .firstByte = 5s});
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.body, "");
+        EXPECT_GE(took, kLimit - 50ms);  // the phase, not a single wait, ran out
+        EXPECT_LT(took, kLimit + 3s) << "the peer drips for 20 s";
+    }
+}
+
+// Sending: a peer that takes the request a record every few milliseconds keeps each
+// wait of a big request short; the sending as a whole still ends at the limit.
+TEST(ExchangeLimits, SlowReaderEndsTheSendingAtItsLimit) {
+    constexpr auto kLimit = 1s;
+    PeerBehaviour slow = PeerBehaviour::reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    slow.readPause = 2ms;  // at most 8 MB/s: past the buffers, the rest of 24 MB takes 2 s or more
+    LoopbackTlsPeer peer(slow);
+    // The body is encoded when the request is made, before the clock starts.
+    TokenRequest request(std::u16string(24 * 1024 * 1024, u'k'), kSecretKey, peer.url(), {.sendReceive = kLimit});
+    std::string message;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        request.Post();
+    } catch (const ExchangeError& error) {
+        message = error.what();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(message, "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_GE(took, kLimit - 50ms);
+    EXPECT_LT(took, kLimit + 3s);
 }
 
 // ---------------------------------------------------------------------------
@@ -386,6 +537,91 @@ TEST(ExchangeConnection, AbortFromAnotherThreadEndsAStalledPostPromptly) {
     // Once aborted, a client starts nothing more.
     EXPECT_THROW(request.Post(), ExchangeError);
     EXPECT_EQ(peer.connectionCount(), 1);
+}
+
+// Closing the window aborts: whatever the peer does and wherever the exchange is,
+// Post() returns within 100 ms of abort(). The limits are the product's 30 s and the
+// body limit is out of the way, so only the abort can end these exchanges in time.
+TEST(ExchangeConnection, AbortEndsEveryPhaseWithin100ms) {
+    enum class Start { OnRequest, OnConnection, OnLookup };
+    struct Case {
+        const char* label;
+        PeerBehaviour behaviour;
+        Start start;
+        bool stalledLookup = false;
+    };
+    PeerBehaviour stream = PeerBehaviour::reply("HTTP/1.1 200 OK\r\n\r\n", After::Stream);
+    stream.streamPiece = std::string(16 * 1024, 's');
+    std::vector<std::string> failureDrip{"HTTP/1.1 500 Oops\r\n\r\n"};
+    for (int i = 0; i < 1000; ++i)
+        failureDrip.push_back("d");
+    PeerBehaviour dripFailure = PeerBehaviour::replyInPieces(failureDrip);
+    dripFailure.writePause = 20ms;
+    std::vector<std::string> headDrip{"HTTP/1.1 200 OK\r\n"};
+    for (int i = 0; i < 1000; ++i)
+        headDrip.push_back("X-Drip: 1\r\n");
+    PeerBehaviour dripHead = PeerBehaviour::replyInPieces(headDrip);
+    dripHead.writePause = 20ms;
+    PeerBehaviour dripHandshake = PeerBehaviour::misbehave(Kind::DripHandshake);
+    dripHandshake.writePause = 20ms;
+    PeerBehaviour held = PeerBehaviour::reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    held.holdReplyUntilReleased = true;
+    const Case cases[] = {
+        {"endless success body", stream, Start::OnRequest},
+        {"dripping failure body being dropped", dripFailure, Start::OnRequest},
+        {"dripping head", dripHead, Start::OnRequest},
+        {"dripping handshake", dripHandshake, Start::OnConnection},
+        {"stalled reply", held, Start::OnRequest},
+        {"stalled name lookup", PeerBehaviour::reply("HTTP/1.1 200 OK\r\n\r\n"), Start::OnLookup, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LoopbackTlsPeer peer(c.behaviour);
+        FormDataBody body;
+        body.AddFormField("grant_type", u"client_credentials");
+        HttpClient client({.maxBody = UINT64_MAX});
+        // The lookup: at once, or one that hangs until the test ends (as a resolver
+        // that gets no answer does); it must not keep the abort waiting.
+        auto lookupStarted = std::make_shared<std::promise<void>>();
+        auto lookupRelease = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = lookupRelease->get_future().share();
+        std::future<void> started = lookupStarted->get_future();
+        client.setNameLookup([=, stalled = c.stalledLookup](const std::string&) {
+            lookupStarted->set_value();
+            if (stalled)
+                released.wait();
+            NameLookupResult found;
+            found.address.sin_family = AF_INET;
+            found.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            return found;
+        });
+        std::atomic<std::chrono::steady_clock::time_point> abortedAt{};
+        std::thread closer([&] {
+            bool ready = false;
+            switch (c.start) {
+            case Start::OnRequest: ready = peer.waitForRequest(0, kWait); break;
+            case Start::OnConnection: ready = started.wait_for(kWait) == std::future_status::ready; break;
+            case Start::OnLookup: ready = started.wait_for(kWait) == std::future_status::ready; break;
+            }
+            std::this_thread::sleep_for(100ms);  // the exchange is well under way
+            abortedAt = std::chrono::steady_clock::now();
+            if (ready)
+                client.abort();
+        });
+        ResponseBuffer response;
+        std::string message;
+        try {
+            client.Post(peer.url(), body, response);
+        } catch (const ExchangeError& error) {
+            message = error.what();
+        }
+        const auto returnedAt = std::chrono::steady_clock::now();
+        closer.join();
+        lookupRelease->set_value();
+        EXPECT_EQ(message, "Socket Error # 10004\r\nInterrupted system call.");
+        EXPECT_LT(returnedAt - abortedAt.load(), 100ms);
+        EXPECT_EQ(response.size(), 0u);
+    }
 }
 
 // ---------------------------------------------------------------------------

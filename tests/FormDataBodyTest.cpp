@@ -3,8 +3,8 @@
 
 #include "FormDataBody.h"
 
-#include "Messages.h"
 #include "TestKeys.h"
+#include "WireConstants.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,14 @@
 #include "ExchangeError.h"
 #include "MemoryByteSource.h"
 #include "ReplyOutcome.h"
+#include "Limits.h"
 #include "Messages.h"
 #include "ResponseBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <tuple>
 
@@ -23,7 +26,9 @@ using namespace std::chrono_literals;
 using test::MemoryByteSource;
 using End = MemoryByteSource::End;
 
-constexpr ReplyLimits kShortLimits{7ms, 11ms, 13ms};
+// The memory source never waits: the waits only have to be told apart. The phase
+// limit (underWay) is long, so a slow run never decides an outcome.
+constexpr ReplyLimits kShortLimits{7ms, 11s, 13ms};
 
 using Outcome = test::ReplyOutcome;
 
@@ -136,14 +141,21 @@ const ReplyCase kCases[] = {
     {"status line of one word", "garbage\r\n\r\n", End::Close, false, "garbage"},
     {"status text with high bytes", "HTTP/1.1 400 B\xE4\xF6se\r\nContent-Length: 0\r\n\r\n", End::Stall, false,
      "HTTP/1.1 400 B\xEF\xBF\xBD\xEF\xBF\xBDse"},
-    // The server's own status is the more useful truth than a transport hiccup
-    // while its failure body is thrown away.
+    // An orderly close is no failure of a body that is thrown away: the status line
+    // stays the message. A time-out or a socket error is reported as anywhere else.
     {"failure body cut mid-chunk still gives the status",
      "HTTP/1.1 503 Busy\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nshort", End::Close, false, "HTTP/1.1 503 Busy"},
-    {"failure body stalling still gives the status", "HTTP/1.1 404 Not Found\r\nContent-Length: 50\r\n\r\nsome",
-     End::Stall, false, "HTTP/1.1 404 Not Found"},
-    {"failure body ended by an error still gives the status", "HTTP/1.1 404 Not Found\r\n\r\nsome", End::Error,
-     false, "HTTP/1.1 404 Not Found"},
+    {"failure body stalling is a read time-out", "HTTP/1.1 404 Not Found\r\nContent-Length: 50\r\n\r\nsome",
+     End::Stall, false, kMsgReadTimedOut},
+    {"failure body ended by a socket error reports it", "HTTP/1.1 404 Not Found\r\n\r\nsome", End::Error,
+     false, "Socket Error # 10054\r\nConnection reset by peer."},
+    {"3xx body stalling once begun is a read time-out", "HTTP/1.1 302 Found\r\nContent-Length: 9\r\n\r\nmov",
+     End::Stall, false, kMsgReadTimedOut},
+    // The code is the second word of the line split at single spaces.
+    {"two spaces before the code: no code", "HTTP/1.1  200 OK\r\nContent-Length: 2\r\n\r\nok", End::Close, false,
+     "HTTP/1.1  200 OK"},
+    {"two spaces after the code: still the code", "HTTP/1.1 200  OK\r\nContent-Length: 2\r\n\r\nok", End::Close,
+     true, "ok"},
 
     // Authentication challenges.
     {"401 Negotiate is a success",
@@ -298,6 +310,7 @@ TEST(ReplyReader, StatusCodeParsing)
         {"HTTP/1.1 200 OK", 200},     {"HTTP/1.0 404", 404},      {"HTTP/1.1 200.9 OK", 200},
         {"HTTP/1.1 2x0 OK", -1},      {"HTTP/1.1", -1},           {"HTTP/1.1 .200 OK", -1},
         {"HTTP/1.1 -200 OK", -1},     {"HTTP/1.1 99999999999 X", -1},
+        {"HTTP/1.1  200 OK", -1},     {"HTTP/1.1 200  OK", 200},  {"HTTP/1.1 ", -1},
     };
     for (const auto& c : cases) {
         // 101 and 204 read no body; everything else fails or reads to the close.
@@ -359,24 +372,27 @@ TEST(ReplyReader, EndlessLineStopsAtTheLimit)
     EXPECT_LE(source.delivered(), 2 * kMaxLineLength + 16 * 1024);
 }
 
+// Later reads wait underWay at most, and no longer than their phase has left.
 TEST(ReplyReader, FirstReadWaitsFirstByteLimitLaterReadsUnderWay)
 {
     MemoryByteSource source("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", End::Stall);
     source.maxPerRead(1);
-    const Outcome outcome = runReader(source, ReplyLimits{7ms, 11ms, 13ms});
+    const Outcome outcome = runReader(source, kShortLimits);
     ASSERT_TRUE(outcome.ok) << outcome.error;
     const auto& limits = source.readLimits();
     ASSERT_GE(limits.size(), 2u);
     EXPECT_EQ(limits.front(), 7ms);
-    for (std::size_t i = 1; i < limits.size(); ++i)
-        EXPECT_EQ(limits[i], 11ms) << "read " << i;
+    for (std::size_t i = 1; i < limits.size(); ++i) {
+        EXPECT_LE(limits[i], 11s) << "read " << i;
+        EXPECT_GT(limits[i], 5s) << "read " << i;
+    }
     EXPECT_TRUE(source.waitLimits().empty());
 }
 
 TEST(ReplyReader, StallBeforeTheFirstByteUsesTheFirstByteLimit)
 {
     MemoryByteSource source("", End::Stall);
-    const Outcome outcome = runReader(source, ReplyLimits{7ms, 11ms, 13ms});
+    const Outcome outcome = runReader(source, kShortLimits);
     EXPECT_EQ(outcome.error, kMsgReadTimedOut);
     ASSERT_EQ(source.readLimits().size(), 1u);
     EXPECT_EQ(source.readLimits().front(), 7ms);
@@ -410,7 +426,7 @@ TEST(ReplyReader, RedirectDrainWaitsOnlyTheDrainLimit)
     };
     for (const auto& c : cases) {
         MemoryByteSource source(c.reply, c.end);
-        const Outcome outcome = runReader(source, ReplyLimits{7ms, 11ms, 13ms});
+        const Outcome outcome = runReader(source, kShortLimits);
         EXPECT_FALSE(outcome.ok) << c.label;
         EXPECT_EQ(outcome.error, c.reply.substr(0, c.reply.find('\r'))) << c.label;
         ASSERT_EQ(source.waitLimits().size(), c.waits) << c.label;
@@ -423,6 +439,168 @@ TEST(ReplyReader, RedirectDrainWaitsOnlyTheDrainLimit)
     const Outcome outcome = runReader(silent);
     EXPECT_EQ(outcome.error, "HTTP/1.1 302 Found");
     EXPECT_EQ(silent.readCalls(), 1u);  // the head's block only: no read waits on a body that never comes
+}
+
+// What a reply may make the reader hold, with the product's limits: each at the
+// limit and one past it. A reply past a limit is followed by a flood the reader
+// must not read: it stops within one block of the point the limit is passed.
+TEST(ReplyReader, LimitsAtAndPastEachBound)
+{
+    constexpr std::size_t kBlock = 16 * 1024;
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    // A head of exactly `bytes` bytes (status line, filler headers, the empty line),
+    // framing its body with Content-Length 0.
+    auto headOfBytes = [&](std::size_t bytes) {
+        std::string head = ok + "Content-Length: 0\r\n";
+        while (head.size() + 2 < bytes) {
+            const std::size_t room = bytes - 2 - head.size();
+            const std::size_t line = std::min<std::size_t>(room, 8000);
+            // "X: " + value + CRLF; a room of 1 to 5 bytes is folded into the line before.
+            if (line < 6) {
+                head.insert(head.size() - 2, std::string(line, 'v'));
+                break;
+            }
+            head += "X: " + std::string(line - 5, 'v') + "\r\n";
+        }
+        return head + "\r\n";
+    };
+    auto headOfLines = [&](std::size_t lines) {  // status line + headers + empty line
+        std::string head = ok + "Content-Length: 0\r\n";
+        for (std::size_t i = 3; i < lines; ++i)
+            head += "X: y\r\n";
+        return head + "\r\n";
+    };
+    auto interims = [](std::size_t count) {
+        std::string replies;
+        for (std::size_t i = 0; i < count; ++i)
+            replies += "HTTP/1.1 100 Continue\r\n\r\n";
+        return replies + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    };
+    auto counted = [&](std::uint64_t length) {
+        return ok + "Content-Length: " + std::to_string(length) + "\r\n\r\n" + std::string(length, 'b');
+    };
+    // One chunk whose framing (its size line, the line after it, the last-chunk line)
+    // and data count `total` bytes together.
+    auto oneChunk = [&](std::size_t total) {
+        for (std::size_t data = total - 20;; ++data) {
+            std::ostringstream size;
+            size << std::hex << data;
+            if (size.str().size() + 2 + data + 2 + 3 == total)
+                return ok + "Transfer-Encoding: chunked\r\n\r\n" + size.str() + "\r\n" + std::string(data, 'c') +
+                       "\r\n0\r\n\r\n";
+        }
+    };
+    auto trailers = [&](std::size_t count) {
+        std::string reply = ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n";
+        for (std::size_t i = 0; i < count; ++i)
+            reply += "T: t\r\n";
+        return reply + "\r\n";
+    };
+    const std::string notFound = "HTTP/1.1 404 Not Found\r\n";
+
+    const struct {
+        const char* label;
+        std::string reply;
+        End end;
+        std::string error;  // empty: succeeds
+        bool flood = true;  // a failure is followed by far more bytes
+    } cases[] = {
+        {"head of 256 lines", headOfLines(kMaxHeadLines), End::Stall, ""},
+        {"head of 257 lines", headOfLines(kMaxHeadLines + 1), End::Stall, kMsgMaxHeaderLinesExceeded},
+        {"head of 64 KiB", headOfBytes(kMaxHeadBytes), End::Stall, ""},
+        {"head of 64 KiB + 1", headOfBytes(kMaxHeadBytes + 1), End::Stall, kMsgMaxHeaderSizeExceeded},
+        {"16 interim replies", interims(kMaxInterimReplies), End::Stall, ""},
+        {"17 interim replies", interims(kMaxInterimReplies + 1), End::Stall, kMsgMaxInterimRepliesExceeded},
+        // Status line, one header, the empty line, the trailers and their empty line.
+        {"trailers up to the head's line limit", trailers(kMaxHeadLines - 4), End::Stall, ""},
+        {"trailers past the head's line limit", trailers(kMaxHeadLines - 3), End::Stall, kMsgMaxHeaderLinesExceeded},
+        {"body of 1 MiB", counted(kMaxBodyLength), End::Stall, ""},
+        {"body of 1 MiB + 1", counted(kMaxBodyLength + 1), End::Stall, kMsgMaxBodyLengthExceeded},
+        {"body until close past 1 MiB", ok + "\r\n" + std::string(kMaxBodyLength + 1, 'u'), End::Close,
+         kMsgMaxBodyLengthExceeded},
+        {"chunked body of 1 MiB with its framing", oneChunk(kMaxBodyLength), End::Stall, ""},
+        {"chunked body past 1 MiB with its framing", oneChunk(kMaxBodyLength + 1), End::Stall,
+         kMsgMaxBodyLengthExceeded},
+        {"one-byte chunks: 1 MiB of framing and data", ok + "Transfer-Encoding: chunked\r\n\r\n" + [] {
+             std::string chunks;
+             while (chunks.size() <= kMaxBodyLength)
+                 chunks += "1;e\r\nc\r\n";
+             return chunks;
+         }(), End::Stall, kMsgMaxBodyLengthExceeded},
+        // A failure's body is read to its bound, then the status line, without waiting
+        // for more; at the bound the reader still waits for the end.
+        {"dropped body of 64 KiB then a stall", notFound + "\r\n" + std::string(kMaxDroppedBody, 'd'), End::Stall,
+         kMsgReadTimedOut, false},
+        {"dropped body past 64 KiB", notFound + "\r\n" + std::string(kMaxDroppedBody + 1, 'd'), End::Stall,
+         "HTTP/1.1 404 Not Found"},
+    };
+    const std::string flood(4 * 1024 * 1024, 'z');
+    for (const auto& c : cases) {
+        for (const std::size_t perRead : {std::size_t{0}, std::size_t{5000}}) {
+            SCOPED_TRACE(testing::Message() << c.label << ", per read " << perRead);
+            MemoryByteSource source;
+            source.chunk(c.reply);
+            if (c.flood && !c.error.empty())
+                source.chunk(flood);
+            source.maxPerRead(perRead);
+            c.end == End::Close ? source.endWithClose() : source.endWithStall();
+            const Outcome outcome = runReader(source);
+            if (c.error.empty()) {
+                EXPECT_TRUE(outcome.ok) << outcome.error;
+            } else {
+                EXPECT_EQ(outcome.error, c.error);
+                EXPECT_EQ(outcome.body.size(), 0u) << "the buffer stays untouched";
+                EXPECT_LE(source.delivered(), c.reply.size() + kBlock) << "read on past the limit";
+            }
+        }
+    }
+}
+
+// Abort is seen in every loop of the reader, even when bytes are always there: with
+// every size limit out of the way, only the abort can end these replies.
+TEST(ReplyReader, AbortEndsEveryLoopWithinOneBlock)
+{
+    constexpr std::size_t kAbortAt = 100 * 1000;
+    std::string headers = "HTTP/1.1 200 OK\r\n";
+    while (headers.size() < 4 * kAbortAt)
+        headers += "X: y\r\n";
+    std::string chunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    while (chunks.size() < 4 * kAbortAt)
+        chunks += "1\r\nc\r\n";
+    const struct {
+        const char* label;
+        std::string reply;
+    } cases[] = {
+        {"header lines", headers},
+        {"interim replies", [] {
+             std::string r;
+             while (r.size() < 4 * kAbortAt)
+                 r += "HTTP/1.1 100 Continue\r\n\r\n";
+             return r;
+         }()},
+        {"body until close", "HTTP/1.1 200 OK\r\n\r\n" + std::string(4 * kAbortAt, 'b')},
+        {"counted body", "HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n" + std::string(4 * kAbortAt, 'b')},
+        {"chunked body", chunks},
+        {"multipart body", "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n" +
+                               std::string(4 * kAbortAt, 'm')},
+        {"dropped failure body", "HTTP/1.1 500 Oops\r\n\r\n" + std::string(4 * kAbortAt, 'd')},
+    };
+    ReplyLimits unbounded = kShortLimits;
+    unbounded.maxBody = unbounded.maxDroppedBody = UINT64_MAX;
+    unbounded.maxHeadLines = unbounded.maxHeadBytes = unbounded.maxInterimReplies = SIZE_MAX;
+    const std::string aborted = "Socket Error # 10004\r\nInterrupted system call.";
+    for (const auto& c : cases) {
+        for (const std::size_t perRead : {std::size_t{0}, std::size_t{7}}) {
+            SCOPED_TRACE(testing::Message() << c.label << ", per read " << perRead);
+            MemoryByteSource source;
+            source.chunk(c.reply).maxPerRead(perRead).endWithStall();
+            source.abortAfter(kAbortAt, ExchangeError(aborted));
+            const Outcome outcome = runReader(source, unbounded);
+            EXPECT_EQ(outcome.error, aborted);
+            EXPECT_EQ(outcome.body, "");
+            EXPECT_LE(source.delivered(), kAbortAt + 16 * 1024);
+        }
+    }
 }
 
 TEST(ReplyReader, SuccessBodyIsAppendedAfterExistingBytes)

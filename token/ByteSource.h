@@ -21,6 +21,10 @@ public:
     // True when bytes (or the orderly close) are available now or arrive within
     // `limit`; false when the limit passes first. Consumes nothing.
     virtual bool waitReadable(std::chrono::milliseconds limit) = 0;
+
+    // Throws the abort failure once the exchange has been asked to end. Readers call
+    // it in every loop, so bytes that are always there cannot keep them going.
+    virtual void throwIfAborted() {}
 };
 
 // The writing half of a connection, for the request.

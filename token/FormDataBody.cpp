@@ -1,6 +1,6 @@
 #include "FormDataBody.h"
 
-#include "Messages.h"
+#include "WireConstants.h"
 #include "QuotedPrintable.h"
 
 #include <cstdio>
@@ -60,11 +60,11 @@ void FormDataBody::AddFormField(std::string_view name, std::u16string_view value
     std::string part;
     const std::string encoded = encodeQuotedPrintable(value);
     part.reserve(160 + name.size() + boundary_.size() + encoded.size());
-    part.append("--").append(boundary_).append(kLineBreak);
-    part.append(kDispositionLead).append(name).append("\"").append(kLineBreak);
-    part.append(kPartContentType).append(kLineBreak);
-    part.append(kPartTransferEncoding).append(kLineBreak);
-    part.append(kLineBreak);
+    part.append("--").append(boundary_).append(kCrLf);
+    part.append(kDispositionLead).append(name).append("\"").append(kCrLf);
+    part.append(kPartContentType).append(kCrLf);
+    part.append(kPartTransferEncoding).append(kCrLf);
+    part.append(kCrLf);
     part.append(encoded);
     parts_.push_back(std::move(part));
 }
@@ -89,7 +89,7 @@ std::string FormDataBody::bytes() const
     body.reserve(size());
     for (const std::string& part : parts_)
         body.append(part);
-    body.append("--").append(boundary_).append("--").append(kLineBreak);
+    body.append("--").append(boundary_).append("--").append(kCrLf);
     return body;
 }
 

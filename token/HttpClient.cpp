@@ -1,6 +1,8 @@
 #include "HttpClient.h"
 
 #include "ExchangeError.h"
+#include "Messages.h"
+#include "WireConstants.h"
 #include "FormDataBody.h"
 #include "ResponseBuffer.h"
 #include "SocketErrors.h"
@@ -63,14 +65,14 @@ ParsedUrl parseUrl(const std::string& url) {
 std::string requestHead(const ParsedUrl& url, const FormDataBody& body) {
     std::string head;
     head.reserve(320 + url.path.size() + url.host.size());
-    head.append(kRequestMethod).append(" ").append(url.path).append(" ").append(kRequestVersion).append(kLineBreak);
-    head.append("Connection: keep-alive").append(kLineBreak);
-    head.append("Content-Type: ").append(body.contentType()).append(kLineBreak);
-    head.append("Content-Length: ").append(std::to_string(body.size())).append(kLineBreak);
-    head.append("Host: ").append(url.host).append(kLineBreak);
-    head.append("Accept: ").append(kAcceptValue).append(kLineBreak);
-    head.append("User-Agent: ").append(kUserAgentValue).append(kLineBreak);
-    head.append(kLineBreak);
+    head.append(kRequestMethod).append(" ").append(url.path).append(" ").append(kRequestVersion).append(kCrLf);
+    head.append("Connection: keep-alive").append(kCrLf);
+    head.append("Content-Type: ").append(body.contentType()).append(kCrLf);
+    head.append("Content-Length: ").append(std::to_string(body.size())).append(kCrLf);
+    head.append("Host: ").append(url.host).append(kCrLf);
+    head.append("Accept: ").append(kAcceptValue).append(kCrLf);
+    head.append("User-Agent: ").append(kUserAgentValue).append(kCrLf);
+    head.append(kCrLf);
     return head;
 }
 
@@ -85,6 +87,7 @@ struct HttpClient::Impl {
     std::atomic<bool> aborted{false};
     std::unique_ptr<TlsConnection> connection;
     std::vector<std::string> cookies;
+    NameLookup lookup = systemNameLookup;
 
     void closeConnection() {
         if (connection) {
@@ -108,6 +111,8 @@ HttpClient::~HttpClient() {
 
 void HttpClient::setTlsHandler(TlsHandler* handler) { impl_->tlsHandler = handler; }
 
+void HttpClient::setNameLookup(NameLookup lookup) { impl_->lookup = std::move(lookup); }
+
 void HttpClient::Post(const std::string& url, const FormDataBody& body, ResponseBuffer& response) {
     Impl& d = *impl_;
     if (d.aborted.load())
@@ -116,22 +121,29 @@ void HttpClient::Post(const std::string& url, const FormDataBody& body, Response
     // Every exchange has its own connection: one left open by an earlier reply is
     // closed, not reused.
     d.closeConnection();
-    // TlsProtocol has TLS 1.2 only, which is what the connection always speaks; a
-    // client without a handler speaks it too.
 
-    auto connection = std::make_unique<TlsConnection>(d.wakeFd, d.limits.sendReceive);
-    connection->open(target.host, target.port);
+    auto connection = std::make_unique<TlsConnection>(d.wakeFd, d.limits.sendReceive, d.lookup);
+    connection->open(target.host, target.port, d.tlsHandler ? d.tlsHandler->protocol() : TlsProtocol::Tls1_2);
     d.connection = std::move(connection);
     try {
         const std::string head = requestHead(target, body);
+        d.connection->beginSending();
         d.connection->write(head.data(), head.size());
         const std::string bytes = body.bytes();
         d.connection->write(bytes.data(), bytes.size());
 
-        ReplyReader reader(*d.connection, ReplyLimits{d.limits.firstByte, d.limits.sendReceive, d.limits.redirectDrain});
+        ReplyLimits replyLimits;
+        replyLimits.firstByte = d.limits.firstByte;
+        replyLimits.underWay = d.limits.sendReceive;
+        replyLimits.redirectDrain = d.limits.redirectDrain;
+        replyLimits.maxBody = d.limits.maxBody;
+        ReplyReader reader(*d.connection, replyLimits);
         const ReplyHead reply = reader.read(response);
-        for (std::string& cookie : reply.values("Set-Cookie"))
-            d.cookies.push_back(std::move(cookie));
+        // The head's limits bound one reply's cookies; this bounds a client's.
+        for (std::string& cookie : reply.values("Set-Cookie")) {
+            if (d.cookies.size() < kMaxCookies)
+                d.cookies.push_back(std::move(cookie));
+        }
         if (!ReplyReader::wantsKeepAlive(reply))
             d.closeConnection();
     } catch (...) {

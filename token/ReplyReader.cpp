@@ -1,7 +1,9 @@
 #include "ReplyReader.h"
 
 #include "ExchangeError.h"
+#include "Messages.h"
 #include "ResponseBuffer.h"
+#include "StatusPolicy.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,179 +12,12 @@
 
 namespace korvanta {
 
+using namespace header;
+
 namespace {
 
 // One receive asks for this much; the reader never reads a byte per call.
 constexpr std::size_t kReadBlock = 16 * 1024;
-constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool containsNoCase(std::string_view text, std::string_view needle)
-{
-    if (needle.size() > text.size())
-        return false;
-    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-        if (equalsNoCase(text.substr(i, needle.size()), needle))
-            return true;
-    }
-    return false;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Digits only; nullopt when empty, not a number, or too large to hold.
-std::optional<std::uint64_t> parseDecimal(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-std::optional<std::uint64_t> parseHex(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        std::uint64_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint64_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint64_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint64_t>(c - 'A' + 10);
-        else
-            return std::nullopt;
-        if (value > (std::numeric_limits<std::uint64_t>::max() >> 4))
-            return std::nullopt;
-        value = (value << 4) | digit;
-    }
-    return value;
-}
-
-// The status code: the second space-separated word, cut at its first '.'.
-int parseStatusCode(std::string_view line)
-{
-    std::size_t start = line.find(' ');
-    if (start == std::string_view::npos)
-        return -1;
-    start = line.find_first_not_of(' ', start);
-    if (start == std::string_view::npos)
-        return -1;
-    std::size_t end = line.find(' ', start);
-    std::string_view word = line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
-    word = word.substr(0, word.find('.'));
-    // Nine digits cannot overflow an int; a longer "code" is no status at all.
-    if (word.size() > 9)
-        return -1;
-    const auto value = parseDecimal(word);
-    return value ? static_cast<int>(*value) : -1;
-}
-
-std::string withReplacementCharacters(std::string_view raw)
-{
-    std::string text;
-    text.reserve(raw.size());
-    for (const char c : raw) {
-        if (static_cast<unsigned char>(c) > 0x7F)
-            text.append(kReplacementCharacter);
-        else
-            text.push_back(c);
-    }
-    return text;
-}
-
-std::pair<std::string, std::string> splitHeaderLine(std::string_view line)
-{
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos)
-        return {std::string(trimBlanks(line)), std::string()};
-    return {std::string(trimBlanks(line.substr(0, colon))), std::string(trimBlanks(line.substr(colon + 1)))};
-}
-
-// Parameters of a header value after its first token or ';': name=value pairs,
-// separated by ',' or ';', values possibly quoted (with backslash escapes).
-std::optional<std::string> findParameter(std::string_view params, std::string_view wanted)
-{
-    std::size_t i = 0;
-    const std::size_t n = params.size();
-    while (i < n) {
-        while (i < n && (isBlank(params[i]) || params[i] == ',' || params[i] == ';'))
-            ++i;
-        const std::size_t nameStart = i;
-        while (i < n && params[i] != '=' && params[i] != ',' && params[i] != ';')
-            ++i;
-        const std::string_view name = trimBlanks(params.substr(nameStart, i - nameStart));
-        if (i >= n || params[i] != '=') {
-            continue;  // a bare token: no value to look at
-        }
-        ++i;  // '='
-        while (i < n && isBlank(params[i]))
-            ++i;
-        std::string value;
-        if (i < n && params[i] == '"') {
-            ++i;
-            while (i < n && params[i] != '"') {
-                if (params[i] == '\\' && i + 1 < n)
-                    ++i;
-                value.push_back(params[i]);
-                ++i;
-            }
-            if (i < n)
-                ++i;  // closing quote
-        } else {
-            const std::size_t valueStart = i;
-            while (i < n && params[i] != ',' && params[i] != ';')
-                ++i;
-            value = std::string(trimBlanks(params.substr(valueStart, i - valueStart)));
-        }
-        if (equalsNoCase(name, wanted))
-            return value;
-    }
-    return std::nullopt;
-}
 
 enum class Framing { Chunked, Length, Multipart, UntilClose };
 
@@ -191,15 +26,6 @@ struct BodyFraming {
     std::uint64_t length = 0;   // for Length
     std::string terminator;     // for Multipart: "--" boundary "--"
 };
-
-std::optional<std::uint64_t> contentLength(const ReplyHead& head)
-{
-    for (const auto& [name, value] : head.headers) {
-        if (equalsNoCase(name, "Content-Length"))
-            return parseDecimal(trimBlanks(value));
-    }
-    return std::nullopt;
-}
 
 // The one place that decides how a body is delimited: chunked, else length,
 // else multipart, else until the peer closes.
@@ -212,7 +38,7 @@ BodyFraming decideFraming(const ReplyHead& head)
             return framing;
         }
     }
-    if (const auto length = contentLength(head)) {
+    if (const auto length = head.contentLength()) {
         framing.kind = Framing::Length;
         framing.length = *length;
         return framing;
@@ -231,53 +57,11 @@ BodyFraming decideFraming(const ReplyHead& head)
     return framing;
 }
 
-enum class Challenge { StatusFailure, UnsupportedDigest, Accepted };
-
-Challenge judgeChallenges(const std::vector<std::string>& challenges)
-{
-    for (const std::string& line : challenges) {
-        const std::string_view text = trimBlanks(line);
-        std::size_t end = 0;
-        while (end < text.size() && !isBlank(text[end]) && text[end] != ',')
-            ++end;
-        const std::string_view scheme = text.substr(0, end);
-        if (equalsNoCase(scheme, "Basic"))
-            return Challenge::StatusFailure;
-        if (equalsNoCase(scheme, "NTLM") || equalsNoCase(scheme, "Negotiate"))
-            return Challenge::Accepted;
-        if (equalsNoCase(scheme, "Digest")) {
-            const auto algorithm = findParameter(text.substr(end), "algorithm");
-            if (!algorithm)
-                return Challenge::StatusFailure;
-            const std::string_view name = trimBlanks(*algorithm);
-            if (equalsNoCase(name, "MD5") || equalsNoCase(name, "MD5-sess"))
-                return Challenge::StatusFailure;
-            return Challenge::UnsupportedDigest;
-        }
-    }
-    return Challenge::StatusFailure;
-}
+// A failure's body stops being read: it ended early or passed its bound. Either way
+// the status line is the message; never leaves the reader.
+struct DroppedBodyEnded {};
 
 }  // namespace
-
-std::string ReplyHead::value(std::string_view name) const
-{
-    for (const auto& [headerName, headerValue] : headers) {
-        if (equalsNoCase(headerName, name))
-            return headerValue;
-    }
-    return std::string();
-}
-
-std::vector<std::string> ReplyHead::values(std::string_view name) const
-{
-    std::vector<std::string> found;
-    for (const auto& [headerName, headerValue] : headers) {
-        if (equalsNoCase(headerName, name))
-            found.push_back(headerValue);
-    }
-    return found;
-}
 
 ReplyReader::ReplyReader(ByteSource& source, ReplyLimits limits)
     : source_(source), limits_(limits), block_(kReadBlock)
@@ -294,17 +78,32 @@ std::size_t ReplyReader::available() const
     return buffered_.size() - consumed_;
 }
 
+void ReplyReader::startPhase()
+{
+    phaseEnd_ = std::chrono::steady_clock::now() + limits_.underWay;
+}
+
 std::size_t ReplyReader::fill()
 {
+    source_.throwIfAborted();
     // Unconsumed bytes move to the front so the buffer never grows past one
     // block plus what a line search still holds (at most the line limit).
     if (consumed_ > 0) {
         buffered_.erase(0, consumed_);
         consumed_ = 0;
     }
-    const auto limit = firstReadDone_ ? limits_.underWay : limits_.firstByte;
+    std::chrono::milliseconds limit = limits_.firstByte;
+    if (firstReadDone_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(phaseEnd_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            throw ExchangeError(kMsgReadTimedOut);
+        limit = std::min(limits_.underWay, left);
+    }
     std::size_t got = source_.read(block_.data(), block_.size(), limit);
-    firstReadDone_ = true;
+    if (!firstReadDone_) {
+        firstReadDone_ = true;
+        startPhase();  // the head's time runs from its first byte
+    }
     got = std::min(got, block_.size());
     buffered_.append(block_.data(), got);
     return got;
@@ -323,6 +122,7 @@ bool ReplyReader::readLine(std::string& line)
             if (end > consumed_ && buffered_[end - 1] == '\r')
                 --end;
             line.assign(buffered_, consumed_, end - consumed_);
+            lastLineLength_ = length + 1;
             consumed_ = lf + 1;
             return true;
         }
@@ -340,17 +140,32 @@ bool ReplyReader::readLine(std::string& line)
     }
 }
 
+bool ReplyReader::readHeadLine(std::string& line)
+{
+    source_.throwIfAborted();
+    if (!readLine(line))
+        return false;
+    if (++headLines_ > limits_.maxHeadLines)
+        throw ExchangeError(kMsgMaxHeaderLinesExceeded);
+    headBytes_ += lastLineLength_;  // at most the limit plus one line: cannot overflow
+    if (headBytes_ > limits_.maxHeadBytes)
+        throw ExchangeError(kMsgMaxHeaderSizeExceeded);
+    return true;
+}
+
 void ReplyReader::readHead(ReplyHead& head)
 {
-    for (;;) {
+    for (std::size_t interims = 0;; ++interims) {
+        if (interims > limits_.maxInterimReplies)
+            throw ExchangeError(kMsgMaxInterimRepliesExceeded);
         std::string line;
-        if (!readLine(line))
+        if (!readHeadLine(line))
             throw ExchangeError(kMsgConnectionClosedGracefully);
         head = ReplyHead();
         head.statusLine = withReplacementCharacters(line);
         head.statusCode = parseStatusCode(line);
         // Header lines; an orderly close ends them where it falls.
-        while (readLine(line) && !line.empty())
+        while (readHeadLine(line) && !line.empty())
             head.headers.push_back(splitHeaderLine(line));
         const bool interim = head.statusCode >= 100 && head.statusCode <= 199 && head.statusCode != 101;
         if (!interim)
@@ -360,6 +175,9 @@ void ReplyReader::readHead(ReplyHead& head)
 
 void ReplyReader::readBody(ReplyHead& head, std::string* out)
 {
+    dropping_ = out == nullptr;
+    bodyLimit_ = dropping_ ? limits_.maxDroppedBody : limits_.maxBody;
+    bodyCounted_ = 0;
     const BodyFraming framing = decideFraming(head);
     switch (framing.kind) {
     case Framing::Chunked:
@@ -377,8 +195,27 @@ void ReplyReader::readBody(ReplyHead& head, std::string* out)
     }
 }
 
+void ReplyReader::countBody(std::uint64_t count)
+{
+    if (count > bodyLimit_ - bodyCounted_) {
+        if (dropping_)
+            throw DroppedBodyEnded{};
+        throw ExchangeError(kMsgMaxBodyLengthExceeded);
+    }
+    bodyCounted_ += count;
+}
+
+void ReplyReader::failClosed() const
+{
+    // Only a success body needs its end; a failure's says nothing more than its status.
+    if (dropping_)
+        throw DroppedBodyEnded{};
+    throw ExchangeError(kMsgConnectionClosedGracefully);
+}
+
 void ReplyReader::take(std::size_t count, std::string* out)
 {
+    countBody(count);
     if (out)
         out->append(buffered_, consumed_, count);
     consumed_ += count;
@@ -433,10 +270,10 @@ void ReplyReader::dropRestOfLine()
     for (;;) {
         const std::size_t lf = buffered_.find('\n', consumed_);
         if (lf != std::string::npos) {
-            consumed_ = lf + 1;
+            take(lf + 1 - consumed_, nullptr);
             return;
         }
-        consumed_ = buffered_.size();
+        take(available(), nullptr);
         if (fill() == 0)
             return;
     }
@@ -446,30 +283,39 @@ void ReplyReader::readChunked(ReplyHead& head, std::string* out)
 {
     std::string line;
     for (;;) {
+        source_.throwIfAborted();
         if (!readLine(line))
-            throw ExchangeError(kMsgConnectionClosedGracefully);
+            failClosed();
+        countBody(lastLineLength_);  // the framing counts: endless empty chunks end too
         std::string_view sizeText(line);
         sizeText = trimBlanks(sizeText.substr(0, sizeText.find(';')));
+        // A size that cannot be read counts as 0, the last chunk: the body ends there.
+        // Everything before it came in whole chunks, while reading on would mean
+        // guessing where data starts and taking framing bytes (or the next reply) for
+        // body. The trailer lines that follow are read as usual.
         const std::uint64_t size = parseHex(sizeText).value_or(0);
         if (size == 0)
             break;
         if (!readCounted(size, out))
-            throw ExchangeError(kMsgConnectionClosedGracefully);
+            failClosed();
         if (!readLine(line))
-            throw ExchangeError(kMsgConnectionClosedGracefully);
+            failClosed();
+        countBody(lastLineLength_);
     }
-    // Trailer lines join the header; a close here loses no body data, so it ends them.
-    while (readLine(line) && !line.empty())
+    // Trailer lines join the header, within the head's limits; a close here loses no
+    // body data, so it ends them.
+    while (readHeadLine(line) && !line.empty())
         head.headers.push_back(splitHeaderLine(line));
 }
 
 void ReplyReader::dropBody(ReplyHead& head)
 {
-    // The status line is what the user needs to see; a transport failure while
-    // discarding the body of a failed reply must not hide it.
+    // A failure's body is read only to be thrown away: when it ends early or passes
+    // its bound, the status line is the message. A time-out or a socket error still
+    // says what happened, as anywhere else.
     try {
         readBody(head, nullptr);
-    } catch (const ExchangeError&) {
+    } catch (const DroppedBodyEnded&) {
     }
 }
 
@@ -477,51 +323,40 @@ ReplyHead ReplyReader::read(ResponseBuffer& body)
 {
     ReplyHead head;
     readHead(head);
-    const int code = head.statusCode;
+    startPhase();  // the body's time
 
-    auto fail = [&head]() -> ExchangeError { return ExchangeError(head.statusLine); };
-    auto succeedWithBody = [&]() {
+    switch (statusAction(head.statusCode, head)) {
+    case ReplyAction::SucceedWithoutBody:
+        return head;
+    case ReplyAction::SucceedWithBody: {
         std::string content;
         readBody(head, &content);
         body.append(content);
         return head;
-    };
-
-    if (code == 101 || code == 204)
-        return head;
-    if (code >= 200 && code <= 299)
-        return succeedWithBody();
-    if (code == 304)
-        throw fail();
-    if (code >= 300 && code <= 399) {
-        const auto length = contentLength(head);
-        if (!(length && *length == 0)) {
-            bool starts = available() > 0;
-            if (!starts) {
-                try {
-                    starts = source_.waitReadable(limits_.redirectDrain);
-                } catch (const ExchangeError&) {
-                    starts = false;
-                }
+    }
+    case ReplyAction::FailWithoutBody:
+        break;
+    case ReplyAction::FailAfterDrain: {
+        // Only a body whose first bytes are there or come within the drain limit.
+        bool starts = available() > 0;
+        if (!starts) {
+            try {
+                starts = source_.waitReadable(limits_.redirectDrain);
+            } catch (const ExchangeError&) {
+                starts = false;
             }
-            if (starts)
-                dropBody(head);
         }
-        throw fail();
+        if (starts)
+            dropBody(head);
+        break;
     }
-    if (code == 401 || code == 407) {
-        const auto challenges = head.values(code == 401 ? "WWW-Authenticate" : "Proxy-Authenticate");
-        switch (judgeChallenges(challenges)) {
-        case Challenge::Accepted:
-            return succeedWithBody();
-        case Challenge::UnsupportedDigest:
-            throw ExchangeError(kMsgUnsupportedDigest);
-        case Challenge::StatusFailure:
-            break;
-        }
+    case ReplyAction::FailAfterDroppingBody:
+        dropBody(head);
+        break;
+    case ReplyAction::FailUnsupportedDigest:
+        throw ExchangeError(kMsgUnsupportedDigest);
     }
-    dropBody(head);
-    throw fail();
+    throw ExchangeError(head.statusLine);
 }
 
 }  // namespace korvanta

@@ -1,10 +1,13 @@
 #pragma once
-// Reads one HTTP reply from a ByteSource and decides its outcome: the success body
-// into a ResponseBuffer, or an ExchangeError with the user's message.
-// The source is read in blocks; bytes past the reply stay unread in the reader.
+// Reads one HTTP reply from a ByteSource: the head, then the body as the head frames
+// it (chunked, else length, else multipart, else until close), doing what the status
+// policy (StatusPolicy.h) says: the success body into a ResponseBuffer, or an
+// ExchangeError with the user's message. The source is read in blocks; bytes past
+// the reply stay unread in the reader.
 
 #include "ByteSource.h"
-#include "Messages.h"
+#include "Limits.h"
+#include "ReplyHead.h"
 
 #include <chrono>
 #include <cstdint>
@@ -19,17 +22,16 @@ class ResponseBuffer;
 
 struct ReplyLimits {
     std::chrono::milliseconds firstByte = kFirstByteLimit;        // request sent -> first reply byte
-    std::chrono::milliseconds underWay = kSendReceiveLimit;       // every later receive
+    // Every later receive, and each phase as a whole: the head from its first byte to
+    // its empty line (interim replies included), then the body. A peer that drips a
+    // byte now and then cannot stretch a phase past it.
+    std::chrono::milliseconds underWay = kSendReceiveLimit;
     std::chrono::milliseconds redirectDrain = kRedirectDrainLimit; // 3xx body must start within this
-};
-
-struct ReplyHead {
-    std::string statusLine;  // as received without CR LF; bytes above 0x7F as U+FFFD (UTF-8)
-    int statusCode = -1;     // second word cut at its first '.', -1 when not a number
-    std::vector<std::pair<std::string, std::string>> headers;  // in order, trailers appended
-    // First value of a header, names compared case-insensitively; empty when absent.
-    std::string value(std::string_view name) const;
-    std::vector<std::string> values(std::string_view name) const;
+    std::uint64_t maxBody = kMaxBodyLength;           // success body as sent (chunk framing counted)
+    std::uint64_t maxDroppedBody = kMaxDroppedBody;   // past it a failure stops reading: the status line
+    std::size_t maxHeadLines = kMaxHeadLines;         // every line of the head, trailers and interim replies
+    std::size_t maxHeadBytes = kMaxHeadBytes;         // the same lines' bytes, line ends counted
+    std::size_t maxInterimReplies = kMaxInterimReplies;
 };
 
 class ReplyReader {
@@ -38,7 +40,9 @@ public:
 
     // Reads the reply (skipping interim 1xx replies other than 101) and acts on its
     // status. Returns the head on success, with the body appended to `body`.
-    // Throws ExchangeError for every failure; `body` is then left untouched.
+    // Throws ExchangeError for every failure; `body` is then left untouched. What it
+    // holds and reads is bounded by `limits` whatever the source delivers; the
+    // source's throwIfAborted() is asked in every loop.
     ReplyHead read(ResponseBuffer& body);
 
     // Whether the reply asked to keep the connection open ("Connection: keep-alive").
@@ -56,12 +60,21 @@ private:
     void readUntilClose(std::string* out);
     void dropRestOfLine();
     // One line without its LF (and a CR right before it); false on an orderly
-    // close before the LF. Throws past kMaxLineLength.
+    // close before the LF. Throws past kMaxLineLength. lastLineLength_ gets the
+    // bytes it took, line end included.
     bool readLine(std::string& line);
-    // One block from the source; 0 once it has closed.
+    // readLine for the head and trailers, counted against their line and byte limits.
+    bool readHeadLine(std::string& line);
+    // One block from the source, waiting at most what the phase has left; 0 once it
+    // has closed.
     std::size_t fill();
+    void startPhase();
     std::size_t available() const;
     void take(std::size_t count, std::string* out);
+    // Counts body bytes (data and framing) against the body's limit.
+    void countBody(std::uint64_t count);
+    // An orderly close where the body needed more.
+    [[noreturn]] void failClosed() const;
 
     ByteSource& source_;
     ReplyLimits limits_;
@@ -69,6 +82,13 @@ private:
     std::vector<char> block_;    // one receive lands here first: only what arrived is kept
     std::size_t consumed_ = 0;   // offset of the first unconsumed byte in buffered_
     bool firstReadDone_ = false; // the first read waits firstByte, later ones underWay
+    std::chrono::steady_clock::time_point phaseEnd_{};  // the head's or the body's deadline
+    std::size_t lastLineLength_ = 0;
+    std::size_t headLines_ = 0;
+    std::size_t headBytes_ = 0;
+    std::uint64_t bodyCounted_ = 0;
+    std::uint64_t bodyLimit_ = 0;
+    bool dropping_ = false;      // the body under way is a failure's, read only to drop it
 };
 
 }  // namespace korvanta

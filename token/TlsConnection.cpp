@@ -6,6 +6,7 @@
 #include "TlsLibrary.h"
 
 #include <openssl/err.h>
+#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -13,15 +14,20 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace korvanta {
 
@@ -104,10 +110,58 @@ bool isUnexpectedEof(unsigned long code) {
 
 int clampToInt(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, INT_MAX)); }
 
+// What is left until `end`, at most `cap`; zero or less once it has passed.
+std::chrono::milliseconds leftUntil(Clock::time_point end, std::chrono::milliseconds cap) {
+    return std::min(cap, std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()));
+}
+
+long protocolVersion(TlsProtocol protocol) {
+    switch (protocol) {
+    case TlsProtocol::Tls1_2:
+        return TLS1_2_VERSION;
+    }
+    return TLS1_2_VERSION;
+}
+
+bool isReadableNow(int fd) {
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
 }  // namespace
 
-TlsConnection::TlsConnection(int wakeFd, std::chrono::milliseconds sendReceive)
-    : wakeFd_(wakeFd), sendReceive_(sendReceive) {}
+NameLookupResult systemNameLookup(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    errno = 0;
+    NameLookupResult outcome;
+    outcome.result = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    outcome.sysErrno = errno;
+    if (outcome.result == 0) {
+        // The first address only: no other is tried.
+        std::memcpy(&outcome.address, found->ai_addr, sizeof outcome.address);
+        ::freeaddrinfo(found);
+    }
+    return outcome;
+}
+
+TlsConnection::TlsConnection(int wakeFd, std::chrono::milliseconds sendReceive, NameLookup lookup)
+    : wakeFd_(wakeFd), sendReceive_(sendReceive), lookup_(std::move(lookup)) {}
+
+void TlsConnection::throwIfAborted() {
+    if (isReadableNow(wakeFd_))
+        throwAborted();
+}
+
+void TlsConnection::beginSending() {
+    sending_ = true;
+    sendEnd_ = Clock::now() + sendReceive_;
+}
 
 TlsConnection::~TlsConnection() { close(); }
 
@@ -137,7 +191,7 @@ TlsConnection::Wait TlsConnection::waitFor(short events, std::chrono::millisecon
     }
 }
 
-void TlsConnection::open(const std::string& host, int port) {
+void TlsConnection::open(const std::string& host, int port, TlsProtocol protocol) {
     close();
     peerClosed_ = false;
     const TlsApi& api = tlsLibrary();
@@ -152,9 +206,10 @@ void TlsConnection::open(const std::string& host, int port) {
         context_ = api.SSL_CTX_new(method);
         if (context_ == nullptr)
             throwWithTlsText(api, kMsgErrorCreatingSslContext);
-        // TLS 1.2 and nothing else, offered or accepted.
-        if (api.SSL_CTX_ctrl(context_, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1 ||
-            api.SSL_CTX_ctrl(context_, SSL_CTRL_SET_MAX_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1)
+        // The handler's version and nothing else, offered or accepted.
+        const long version = protocolVersion(protocol);
+        if (api.SSL_CTX_ctrl(context_, SSL_CTRL_SET_MIN_PROTO_VERSION, version, nullptr) != 1 ||
+            api.SSL_CTX_ctrl(context_, SSL_CTRL_SET_MAX_PROTO_VERSION, version, nullptr) != 1)
             throwWithTlsText(api, kMsgErrorCreatingSslContext);
         api.SSL_CTX_ctrl(context_, SSL_CTRL_MODE, SSL_MODE_AUTO_RETRY, nullptr);
         // The trust store is built from the default verify paths once per process;
@@ -173,23 +228,56 @@ void TlsConnection::open(const std::string& host, int port) {
     }
 }
 
-void TlsConnection::connectSocket(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    errno = 0;
-    const int resolved = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (resolved != 0) {
-        const int savedErrno = errno;
-        const int number = socketErrorNumberFromResolver(resolved, savedErrno);
-        throwSocketError(number, resolved == EAI_SYSTEM ? savedErrno : 0);
+sockaddr_in TlsConnection::resolve(const std::string& host) {
+    // getaddrinfo watches nothing and may take many seconds (5 s per try and server).
+    // It runs on a thread of its own that an aborted exchange does not wait for: the
+    // thread ends by itself and frees what it shares. (getaddrinfo_a would not help:
+    // it cannot cancel a lookup that is already running either.)
+    struct Pending {
+        std::atomic<bool> done{false};
+        NameLookupResult outcome;
+        int doneFd = -1;
+        ~Pending() {
+            if (doneFd >= 0)
+                ::close(doneFd);
+        }
+    };
+    throwIfAborted();
+    auto pending = std::make_shared<Pending>();
+    pending->doneFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (pending->doneFd < 0)
+        throwSocketErrorFromErrno(errno);
+    try {
+        std::thread([pending, lookup = lookup_, host] {
+            pending->outcome = lookup(host);
+            pending->done.store(true, std::memory_order_release);
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(pending->doneFd, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error& error) {
+        throwSocketErrorFromErrno(error.code().value());
     }
-    // The first address only: no other is tried.
-    sockaddr_in address{};
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    ::freeaddrinfo(found);
+    for (;;) {
+        pollfd fds[2] = {{pending->doneFd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const nfds_t count = wakeFd_ >= 0 ? 2 : 1;
+        if (::poll(fds, count, -1) < 0 && errno != EINTR)
+            throwSocketErrorFromErrno(errno);
+        if (count == 2 && fds[1].revents != 0)
+            throwAborted();
+        if (pending->done.load(std::memory_order_acquire))
+            break;
+    }
+    const NameLookupResult& outcome = pending->outcome;
+    if (outcome.result != 0) {
+        const int number = socketErrorNumberFromResolver(outcome.result, outcome.sysErrno);
+        throwSocketError(number, outcome.result == EAI_SYSTEM ? outcome.sysErrno : 0);
+    }
+    return outcome.address;
+}
+
+void TlsConnection::connectSocket(const std::string& host, int port) {
+    sockaddr_in address = resolve(host);
+    address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
 
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -221,7 +309,10 @@ void TlsConnection::handshake(const std::string& host) {
         throw ExchangeError(kMsgErrorCreatingSslSession);
     if (api.SSL_set_fd(session_, fd_) != 1)
         throwWithTlsText(api, kMsgErrorSettingFd);
-    // The certificate must name the host (an IP literal is matched as an address).
+    // The certificate must name the host (an IP literal is matched as an address) the
+    // way browsers match: a wildcard stands for a whole label only, and a certificate
+    // without subjectAltName names no host (its CN is not looked at).
+    api.SSL_set_hostflags(session_, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     if (api.SSL_set1_host(session_, host.c_str()) != 1)
         throwWithTlsText(api, kMsgErrorCreatingSslContext);
     // SNI carries host names only (RFC 6066); an address literal is not sent.
@@ -230,7 +321,11 @@ void TlsConnection::handshake(const std::string& host) {
                      const_cast<char*>(host.c_str())) != 1)
         throwWithTlsText(api, kMsgErrorCreatingSslContext);
 
+    // The limit bounds the handshake as a whole: a peer that drips its records
+    // cannot stretch it.
+    const auto end = Clock::now() + sendReceive_;
     for (;;) {
+        throwIfAborted();
         const auto [result, savedErrno] = guardedTlsCall(api, [&] { return api.SSL_connect(session_); });
         if (result == 1) {
             sessionUsable_ = true;  // from now on closing sends the closure alert
@@ -238,7 +333,9 @@ void TlsConnection::handshake(const std::string& host) {
         }
         const int error = api.SSL_get_error(session_, result);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, sendReceive_) == Wait::TimedOut)
+            const auto left = leftUntil(end, sendReceive_);
+            if (left.count() <= 0 ||
+                waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left) == Wait::TimedOut)
                 throwSocketError(kSocketErrorTimedOut);
             continue;
         }
@@ -286,6 +383,8 @@ std::size_t TlsConnection::read(char* buffer, std::size_t capacity, std::chrono:
     const TlsApi& api = *api_;
     const auto deadline = Clock::now() + limit;
     for (;;) {
+        // Bytes that are always ready never make this wait, so abort is looked at here.
+        throwIfAborted();
         // Decrypted bytes the library already holds (SSL_pending) come back from this
         // call at once; only when it has none is the socket polled.
         const auto [result, savedErrno] = guardedTlsCall(api, [&] { return api.SSL_read(session_, buffer, clampToInt(capacity)); });
@@ -338,7 +437,9 @@ void TlsConnection::write(const char* data, std::size_t size) {
     if (session_ == nullptr)
         throw ExchangeError(kMsgConnectionClosedGracefully);
     const TlsApi& api = *api_;
+    const auto end = sending_ ? sendEnd_ : Clock::now() + sendReceive_;
     while (size > 0) {
+        throwIfAborted();
         // Without partial writes, SSL_write sends the whole piece or asks to be called
         // again with the same arguments.
         const int piece = clampToInt(size);
@@ -350,7 +451,9 @@ void TlsConnection::write(const char* data, std::size_t size) {
         }
         const int error = api.SSL_get_error(session_, result);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, sendReceive_) == Wait::TimedOut)
+            const auto left = leftUntil(end, sendReceive_);
+            if (left.count() <= 0 ||
+                waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left) == Wait::TimedOut)
                 throwSocketError(kSocketErrorTimedOut);
             continue;
         }

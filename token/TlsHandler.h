@@ -1,7 +1,9 @@
 #pragma once
-// The TLS side of one exchange: which protocol to speak. It makes a new TLS
-// context for each connection it opens (TLS 1.2 only, the system's default verify
-// paths, host-name verification, SNI, auto-retry).
+// The TLS settings an HTTP client's connections use: which protocol version to
+// offer and accept (and no other). TlsConnection::open applies it to the new context
+// it makes for each connection, beside what never varies: the system's default
+// verify paths, strict host-name verification, SNI and auto-retry. A client without
+// a handler speaks TLS 1.2 too.
 
 namespace korvanta {
 

@@ -26,6 +26,7 @@ namespace korvanta {
     X(SSL_free)                       \
     X(SSL_set_fd)                     \
     X(SSL_set1_host)                  \
+    X(SSL_set_hostflags)              \
     X(SSL_ctrl)                       \
     X(SSL_connect)                    \
     X(SSL_read)                       \

@@ -1,5 +1,7 @@
 #include "TokenRequest.h"
 
+#include "WireConstants.h"
+
 #include <string_view>
 #include <utility>
 

@@ -9,8 +9,13 @@
 #   untrusted-ca.pem / -key.pem          a CA nobody trusts
 #   untrusted.pem / untrusted-key.pem    DNS:localhost, from the untrusted CA
 #   expired.pem / expired-key.pem        DNS:localhost, from the CA, expired in 2020
+#   partial-wildcard.pem / -key.pem      DNS:a*.example.test only, from the CA
+#   cn-only.pem / cn-only-key.pem        CN=aip.example.test, no subjectAltName, from the CA
+#   wildcard.pem / wildcard-key.pem      DNS:*.example.test only, from the CA
 #
 # The good certificates are valid for 100 years so the committed files do not age.
+# Only missing files are made: delete a certificate (and its key) to make it again,
+# or all of them to start over with a new CA.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,6 +27,7 @@ days=36500
 newkey() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
 
 make_ca() {  # name subject
+    [[ -e $1.pem ]] && return
     newkey "$1-key.pem"
     openssl req -x509 -new -key "$1-key.pem" -sha256 -days "$days" -subj "/CN=$2" \
         -addext "basicConstraints=critical,CA:TRUE" \
@@ -29,15 +35,16 @@ make_ca() {  # name subject
         -out "$1.pem"
 }
 
-# leaf name ca subjectAltName
+# leaf name ca subjectAltName [common name]; an empty subjectAltName leaves it out
 make_leaf() {
+    [[ -e $1.pem ]] && return
     newkey "$1-key.pem"
-    openssl req -new -key "$1-key.pem" -subj "/CN=$1" -out "$work/$1.csr"
+    openssl req -new -key "$1-key.pem" -subj "/CN=${4:-$1}" -out "$work/$1.csr"
     cat > "$work/$1.ext" <<EXT
 basicConstraints=critical,CA:FALSE
 keyUsage=critical,digitalSignature
 extendedKeyUsage=serverAuth
-subjectAltName=$3
+${3:+subjectAltName=$3}
 EXT
     openssl x509 -req -in "$work/$1.csr" -CA "$2.pem" -CAkey "$2-key.pem" -CAcreateserial \
         -CAserial "$work/$2.srl" -days "$days" -sha256 -extfile "$work/$1.ext" -out "$1.pem" 2>/dev/null
@@ -48,8 +55,13 @@ make_ca untrusted-ca "Korvanta Untrusted CA"
 make_leaf localhost ca "DNS:localhost,IP:127.0.0.1"
 make_leaf wrong-host ca "DNS:wrong-host.test"
 make_leaf untrusted untrusted-ca "DNS:localhost,IP:127.0.0.1"
+# Host-name matching as browsers do it: no partial wildcard, no CN fallback.
+make_leaf partial-wildcard ca "DNS:a*.example.test"
+make_leaf cn-only ca "" aip.example.test
+make_leaf wildcard ca "DNS:*.example.test"
 
 # An expired certificate needs dates in the past: `openssl ca` takes them directly.
+if [[ ! -e expired.pem ]]; then
 newkey expired-key.pem
 openssl req -new -key expired-key.pem -subj "/CN=expired" -out "$work/expired.csr"
 mkdir -p "$work/ca"
@@ -80,7 +92,8 @@ echo 1000 > "$work/ca/serial"
 openssl ca -batch -notext -config "$work/ca.cnf" -extensions leaf \
     -startdate 20200101000000Z -enddate 20200201000000Z \
     -in "$work/expired.csr" -out expired.pem 2>/dev/null
+fi
 
-for cert in ca untrusted-ca localhost wrong-host untrusted expired; do
+for cert in ca untrusted-ca localhost wrong-host untrusted expired partial-wildcard cn-only wildcard; do
     openssl x509 -in "$cert.pem" -noout -subject -enddate
 done

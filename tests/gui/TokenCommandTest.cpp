@@ -162,6 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"scan_failure_status_touches_nothing", "Button6",
                   "HTTP/1.1 400 Bad Request\r\nContent-Length: 22\r\n\r\n{\"access_token\":\"no\"}\n",
                   kEarlier, std::nullopt, {QStringLiteral("HTTP/1.1 400 Bad Request")}, {}},
+        // A byte-order mark is the reply's first character, shown like any other.
+        ReplyCase{"scan_bom_reaches_the_display", "Button6", ok("\xEF\xBB\xBF{\"access_token\":\"t\"}"),
+                  QString(QChar(0xFEFF)) + QStringLiteral(R"({"access_token":"t"})" "\n"), QStringLiteral("t"), {},
+                  kGotToken},
         // An empty reply is still an addition of its own: the message goes on the line below.
         ReplyCase{"scan_empty_body", "Button6", ok(""), QStringLiteral("\n无法获取token\n"), std::nullopt, {},
                   kNoToken},

@@ -66,6 +66,12 @@ std::string certificateStem(PeerCertificate certificate) {
         return "untrusted";
     case PeerCertificate::Expired:
         return "expired";
+    case PeerCertificate::PartialWildcard:
+        return "partial-wildcard";
+    case PeerCertificate::CnOnly:
+        return "cn-only";
+    case PeerCertificate::Wildcard:
+        return "wildcard";
     }
     return "localhost";
 }
@@ -119,6 +125,12 @@ struct LoopbackTlsPeer::Shared {
 
     // Holds until release() or destruction; true when released.
     bool waitReleased() const { return waitFd(releaseFd, POLLIN); }
+
+    // Sleeps for `pause`; false when the peer is being destroyed meanwhile.
+    bool pauseFor(std::chrono::milliseconds pause) const {
+        pollfd p{stopFd, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(pause.count())) == 0;
+    }
 
     // One TLS operation on a non-blocking socket, waiting as OpenSSL asks. Returns
     // its result (> 0), or the SSL_get_error code negated, or 0 when stopping.
@@ -294,7 +306,7 @@ void LoopbackTlsPeer::serve(int fd, std::size_t index) {
         finish();
         return;
     }
-    if (b.kind == PeerBehaviour::Kind::CloseDuringHandshake) {
+    if (b.kind == PeerBehaviour::Kind::CloseDuringHandshake || b.kind == PeerBehaviour::Kind::DripHandshake) {
         // The ClientHello record in full (5-byte header, then its length), so that
         // nothing is left unread and the close goes out as a plain FIN.
         std::string record;
@@ -308,6 +320,14 @@ void LoopbackTlsPeer::serve(int fd, std::size_t index) {
                 record.append(chunk, static_cast<std::size_t>(n));
             if (wanted == 5 && record.size() == 5)
                 wanted += (static_cast<unsigned char>(record[3]) << 8) | static_cast<unsigned char>(record[4]);
+        }
+        if (b.kind == PeerBehaviour::Kind::DripHandshake) {
+            // A handshake record of 16 KiB announced, then its body a byte at a time:
+            // every wait of the client is short, the handshake never ends.
+            const char header[] = {0x16, 0x03, 0x03, 0x40, 0x00};
+            bool sent = ::send(fd, header, sizeof header, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof header);
+            for (int i = 0; sent && i < 0x4000 && s.pauseFor(b.writePause); ++i)
+                sent = ::send(fd, "\x01", 1, MSG_NOSIGNAL) == 1;
         }
         finish();
         return;
@@ -331,6 +351,8 @@ void LoopbackTlsPeer::serve(int fd, std::size_t index) {
     std::size_t needed = std::string::npos;
     char buffer[16384];
     while (needed == std::string::npos || received.size() < needed) {
+        if (b.readPause.count() > 0 && !s.pauseFor(b.readPause))
+            break;
         const int n = s.tls(ssl, fd, [&] { return SSL_read(ssl, buffer, sizeof buffer); });
         if (n <= 0)
             break;
@@ -338,11 +360,17 @@ void LoopbackTlsPeer::serve(int fd, std::size_t index) {
         const std::size_t headEnd = received.find("\r\n\r\n");
         if (needed == std::string::npos && headEnd != std::string::npos)
             needed = headEnd + 4 + contentLengthOf(received.substr(0, headEnd + 2));
-        s.update(index, [&](PeerConnection& r) {
-            r.request = received;
-            r.requestComplete = needed != std::string::npos && received.size() >= needed;
-        });
+        const bool complete = needed != std::string::npos && received.size() >= needed;
+        // A copy per record would make a big request cost the square of its size.
+        if (complete || received.size() <= 64 * 1024) {
+            s.update(index, [&](PeerConnection& r) {
+                r.request = received;
+                r.requestComplete = complete;
+            });
+        }
     }
+    if (!received.empty())
+        s.update(index, [&](PeerConnection& r) { r.request = received; });
     if (needed == std::string::npos || received.size() < needed) {
         finish();
         return;
@@ -367,9 +395,15 @@ void LoopbackTlsPeer::serve(int fd, std::size_t index) {
         finish();
         return;
     }
+    bool firstWrite = true;
     for (const std::string& piece : b.replyWrites) {
         if (piece.empty())
             continue;
+        if (!firstWrite && b.writePause.count() > 0 && !s.pauseFor(b.writePause)) {
+            finish();
+            return;
+        }
+        firstWrite = false;
         if (s.tls(ssl, fd, [&] { return SSL_write(ssl, piece.data(), static_cast<int>(piece.size())); }) <= 0) {
             finish();
             return;
@@ -384,6 +418,14 @@ void LoopbackTlsPeer::serve(int fd, std::size_t index) {
         break;
     case PeerBehaviour::After::Stall:
         alert = s.waitReleased();
+        break;
+    case PeerBehaviour::After::Stream:
+        // Data always ready for the client: it only stops when the client goes.
+        while (!s.stopping() &&
+               s.tls(ssl, fd, [&] {
+                   return SSL_write(ssl, b.streamPiece.data(), static_cast<int>(b.streamPiece.size()));
+               }) > 0) {
+        }
         break;
     case PeerBehaviour::After::KeepOpen: {
         for (;;) {

@@ -25,6 +25,10 @@ enum class PeerCertificate {
     WrongHost,    // DNS:wrong-host.test only, from the trusted test CA
     UntrustedCa,  // DNS:localhost from a CA the client does not trust
     Expired,      // DNS:localhost from the trusted CA, expired in 2020
+    // For aip.example.test (tests resolve it to 127.0.0.1 themselves), from the trusted CA:
+    PartialWildcard,  // DNS:a*.example.test only
+    CnOnly,           // CN=aip.example.test and no subjectAltName
+    Wildcard,         // DNS:*.example.test only
 };
 
 struct PeerBehaviour {
@@ -34,12 +38,15 @@ struct PeerBehaviour {
         CloseDuringHandshake,  // read the client's first TLS record, then close: no alert
         CloseAfterRequest,     // read the request, then close (closure alert + FIN), no reply
         ResetAfterRequest,     // read the request, then reset the connection (RST)
+        DripHandshake,         // read the client's first TLS record, then answer with a
+                               // record header and one byte of its body every `writePause`
     };
     enum class After {
         Close,              // closure alert, then close the socket
         CloseWithoutAlert,  // just close the socket (TCP FIN)
         KeepOpen,           // read on until the client closes; see PeerConnection
         Stall,              // neither read nor close until release() or destruction
+        Stream,             // write `streamPiece` again and again until the client goes
     };
 
     Kind kind = Kind::Reply;
@@ -48,6 +55,9 @@ struct PeerBehaviour {
     bool holdReplyUntilReleased = false;   // stall between request and reply
     PeerCertificate certificate = PeerCertificate::Localhost;
     bool tls13Only = false;                // refuse every version below TLS 1.3
+    std::chrono::milliseconds writePause{0};  // between two reply writes (a dripping peer)
+    std::chrono::milliseconds readPause{0};   // between two reads of the request (a slow reader)
+    std::string streamPiece;               // After::Stream
 
     static PeerBehaviour reply(std::string raw, After after = After::Close);
     static PeerBehaviour replyInPieces(std::vector<std::string> writes, After after = After::Close);

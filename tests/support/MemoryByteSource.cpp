@@ -49,6 +49,19 @@ MemoryByteSource& MemoryByteSource::maxPerRead(std::size_t cap)
     return *this;
 }
 
+MemoryByteSource& MemoryByteSource::abortAfter(std::size_t count, ExchangeError error)
+{
+    abortAt_ = count;
+    abortError_.emplace(std::move(error));
+    return *this;
+}
+
+void MemoryByteSource::throwIfAborted()
+{
+    if (abortAt_ && delivered_ >= *abortAt_)
+        throw *abortError_;
+}
+
 std::size_t MemoryByteSource::remaining() const
 {
     std::size_t total = 0;

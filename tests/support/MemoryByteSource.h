@@ -35,9 +35,13 @@ public:
     MemoryByteSource& endWithError(ExchangeError error);
     // Hands out at most this many bytes per read (1 feeds byte by byte); 0 = no cap.
     MemoryByteSource& maxPerRead(std::size_t cap);
+    // From the moment `count` bytes have been handed out, throwIfAborted() throws
+    // `error`, as a connection does once the window has asked the exchange to end.
+    MemoryByteSource& abortAfter(std::size_t count, ExchangeError error);
 
     std::size_t read(char* buffer, std::size_t capacity, std::chrono::milliseconds limit) override;
     bool waitReadable(std::chrono::milliseconds limit) override;
+    void throwIfAborted() override;
 
     // The limit of every read call, in order (including the one that ended it).
     const std::vector<std::chrono::milliseconds>& readLimits() const { return readLimits_; }
@@ -56,6 +60,8 @@ private:
     std::size_t cap_ = 0;
     End end_ = End::Close;
     std::optional<ExchangeError> error_;
+    std::optional<std::size_t> abortAt_;
+    std::optional<ExchangeError> abortError_;
     std::vector<std::chrono::milliseconds> readLimits_;
     std::vector<std::chrono::milliseconds> waitLimits_;
     std::size_t largestCapacity_ = 0;
