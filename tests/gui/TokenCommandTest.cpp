@@ -96,6 +96,11 @@ TEST_P(TokenReplyTest, FillsDisplayAndTokenAsTheReplyDictates)
 
     EXPECT_EQ(memo(), c.memo);
     EXPECT_EQ(token(), c.token.value_or(QString::fromLatin1(kEarlierToken)));
+    // What the request announced, before the copy below announces its own.
+    auto* announcer = widget<QWidget>("Announcer");
+    ASSERT_NE(announcer, nullptr);
+    EXPECT_EQ(announcer->accessibleName(), c.announced);
+    EXPECT_EQ(announcer->isVisible(), !c.announced.isEmpty());
     if (c.token) {
         // A new token shows from its first character, like a text set into a native edit:
         // the caret at 0 and the field scrolled to its start (the 70-character token is
@@ -118,10 +123,6 @@ TEST_P(TokenReplyTest, FillsDisplayAndTokenAsTheReplyDictates)
     EXPECT_TRUE(widget<QPushButton>("Button6")->isEnabled());
     EXPECT_TRUE(widget<QPushButton>("Button7")->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    auto* announcer = widget<QWidget>("Announcer");
-    ASSERT_NE(announcer, nullptr);
-    EXPECT_EQ(announcer->accessibleName(), c.announced);
-    EXPECT_EQ(announcer->isVisible(), !c.announced.isEmpty());
 
     // One request, carrying the keys as typed.
     ASSERT_EQ(peer.connectionCount(), 1);
