@@ -46,8 +46,24 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
 pids+=($!)
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
+# A window mapped before the window manager manages the screen is never given the focus:
+# start openbox and wait until it has announced itself on the root window. Under load it
+# can fail to reach a just-started server; start it again then.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _ in 1 2 3; do
+  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 1 200); do
+    wm_ready && break
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.05
+  done
+  wm_ready && break
+  kill "$wm" 2>/dev/null || true
+  sleep 0.2
+done
+pids+=("$wm")
+wm_ready || { echo "openbox did not start" >&2; cat "$work/openbox.log" >&2; exit 1; }
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export QT_QPA_PLATFORM=xcb
