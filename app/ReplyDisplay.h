@@ -13,8 +13,9 @@ namespace korvanta {
 // is wrapped anywhere rather than at words. Word wrapping looks for the end of the stretch
 // again on every line it breaks inside it, so its work grows with the square of the
 // stretch: a 1 MiB line would hold the window for a minute and more. A real reply's longest
-// stretch (the token) is under a hundred units; 4096 units cost at most a few milliseconds.
-inline constexpr qsizetype kLongestRunWrappedAtWords = 4096;
+// stretch (the token) is under a hundred units; at this bound a 1 MiB reply wrapped at
+// words still shows in about half a second.
+inline constexpr qsizetype kLongestRunWrappedAtWords = 2048;
 
 // The longest stretch of `text` that holds no line-break opportunity, in UTF-16 units.
 qsizetype longestUnbreakableRun(const QString& text);

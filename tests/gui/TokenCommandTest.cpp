@@ -232,7 +232,8 @@ TEST_F(TokenCommand, OnlyAStretchTooLongForWordWrapMakesTheReplyWrapAnywhere)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         korvanta::showReply(*memo, row.reply);
-        EXPECT_EQ(memo->wordWrapMode(), row.wrap);
+        // Stops at the first wrong wrap, before a 1 MiB stretch is laid out at words.
+        ASSERT_EQ(memo->wordWrapMode(), row.wrap);
         EXPECT_TRUE(memo->toPlainText() == row.reply + QLatin1Char('\n'));  // whole; too long to print
         EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     }
