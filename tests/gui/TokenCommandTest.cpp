@@ -3,10 +3,10 @@
 // boxes appear, the buttons while a request runs, and closing the window meanwhile.
 
 #include "GuiSupport.h"
+#include "Limits.h"
 #include "LoopbackPort.h"
 #include "LoopbackTlsPeer.h"
 #include "ReplyDisplay.h"
-#include "Limits.h"
 #include "TestKeys.h"
 
 #include <QClipboard>
@@ -220,7 +220,7 @@ TEST_F(TokenCommand, OnlyAStretchTooLongForWordWrapMakesTheReplyWrapAnywhere)
         {"token_reply", token, words},
         {"longest_body_in_lines", repeated(token + QLatin1Char('\n'), mebibyte), words},
         {"longest_body_one_line_of_words", repeated(token, mebibyte), words},
-        {"longest_body_one_line_of_ideographs", repeated(QStringLiteral("你好"), mebibyte), words},
+        {"longest_body_one_line_of_ideographs", repeated(QStringLiteral("你好"), mebibyte / 3), words},
         {"stretch_at_the_bound", QString(bound, QLatin1Char('x')), words},
         {"stretch_past_the_bound", QString(bound + 1, QLatin1Char('x')), QTextOption::WrapAnywhere},
         {"long_value_in_json", QStringLiteral(R"({"access_token":")") + QString(bound * 2, QLatin1Char('A')) +
