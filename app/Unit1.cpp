@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "BackgroundTask.h"
 #include "HttpClient.h"
+#include "ReplyDisplay.h"
 #include "SingleLinePaste.h"
 #include "TokenExtraction.h"
 #include "TokenRequest.h"
@@ -24,7 +25,6 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
-#include <QTextCursor>
 #include <QUrl>
 #include <QWindow>
 
@@ -42,16 +42,6 @@ namespace {
 QString exactText(const std::u16string& text)
 {
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-// Adds one line to a multi-line field the way its line list does: the text and a line
-// break at the end, so each addition, even an empty one, is a line of its own and the
-// next one starts below it. Breaks inside the text (CR LF, CR, LF) show as lines too.
-// The caret follows to the end and is kept in view.
-void addLine(QPlainTextEdit* memo, const QString& text)
-{
-    memo->moveCursor(QTextCursor::End);
-    memo->insertPlainText(text + QLatin1Char('\n'));
 }
 
 // A text set into a single-line edit is shown from its start, as a native edit shows it.
@@ -296,14 +286,14 @@ void TForm1::finishTokenRequest(std::exception_ptr failure)
     try {
         if (failure)
             std::rethrow_exception(failure);  // display and token field stay as they were
-        ui->Memo1->clear();
+        ui->Memo1->clear();  // stays empty when the reply is not valid UTF-8
         const std::u16string reply = request_->response().DataString();
-        addLine(ui->Memo1, exactText(reply));
+        korvanta::showReply(*ui->Memo1, exactText(reply));
         if (extraction_ == Extraction::Position) {
             if (const auto token = korvanta::extractTokenByPosition(reply)) {
                 setToken(exactText(*token));
             } else {
-                addLine(ui->Memo1, korvanta::texts::kMsgNoToken.toString());
+                korvanta::addLine(*ui->Memo1, korvanta::texts::kMsgNoToken.toString());
                 announcer_->announce(korvanta::texts::kAnnounceNoToken.toString());
             }
         } else {

@@ -3,8 +3,10 @@
 // boxes appear, the buttons while a request runs, and closing the window meanwhile.
 
 #include "GuiSupport.h"
+#include "Limits.h"
 #include "LoopbackPort.h"
 #include "LoopbackTlsPeer.h"
+#include "ReplyDisplay.h"
 #include "TestKeys.h"
 
 #include <QClipboard>
@@ -137,6 +139,7 @@ const QString kGotToken = QStringLiteral("已获取Token");
 const QString kNoToken = QStringLiteral("无法获取token");  // also for an empty token
 
 const QString kJsonLine = QString::fromStdString(kTokenJson) + QLatin1Char('\n');
+const std::string kLongestLine(korvanta::kMaxBodyLength, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, TokenReplyTest,
@@ -170,6 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty reply is still an addition of its own: the message goes on the line below.
         ReplyCase{"scan_empty_body", "Button6", ok(""), QStringLiteral("\n无法获取token\n"), std::nullopt, {},
                   kNoToken},
+        // The longest success body there is, one line with nowhere to break it at a word:
+        // shown whole, the message below it.
+        ReplyCase{"scan_longest_body_one_unbreakable_line", "Button6", ok(kLongestLine),
+                  QString::fromLatin1(kLongestLine) + QStringLiteral("\n无法获取token\n"), std::nullopt, {},
+                  kNoToken},
         // Button7: pattern.
         ReplyCase{"pattern_finds_token", "Button7", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {},
                   kGotToken},
@@ -184,6 +192,52 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", kEarlier, std::nullopt,
                   {QStringLiteral("HTTP/1.1 503 Service Unavailable")}, {}}),
     [](const testing::TestParamInfo<ReplyCase>& row) { return std::string(row.param.label); });
+
+// Word wrap of a stretch with no break opportunity looks for its end again on every line,
+// so its work grows with the square of the stretch (a minute and more for a 1 MiB line).
+// Such a reply wraps anywhere; every other keeps the word wrap a reply has always had. The
+// rows run in order on the one Memo1, so the last shows an ordinary reply after such a one.
+TEST_F(TokenCommand, OnlyAStretchTooLongForWordWrapMakesTheReplyWrapAnywhere)
+{
+    makeForm();
+    auto* memo = widget<QPlainTextEdit>("Memo1");
+    const auto words = QPlainTextEdit().wordWrapMode();
+    ASSERT_EQ(memo->wordWrapMode(), words);
+    const auto repeated = [](const QString& piece, qsizetype units) {
+        QString text;
+        while (text.size() < units)
+            text += piece;
+        return text.left(units);
+    };
+    const QString token = QString::fromStdString(kTokenJson);
+    const qsizetype bound = korvanta::kLongestRunWrappedAtWords;
+    const auto mebibyte = static_cast<qsizetype>(korvanta::kMaxBodyLength);
+    const struct {
+        const char* label;
+        QString reply;
+        QTextOption::WrapMode wrap;
+    } rows[] = {
+        {"token_reply", token, words},
+        {"longest_body_in_lines", repeated(token + QLatin1Char('\n'), mebibyte), words},
+        {"longest_body_one_line_of_words", repeated(token, mebibyte), words},
+        {"longest_body_one_line_of_ideographs", repeated(QStringLiteral("你好"), mebibyte / 3), words},
+        {"stretch_at_the_bound", QString(bound, QLatin1Char('x')), words},
+        {"stretch_past_the_bound", QString(bound + 1, QLatin1Char('x')), QTextOption::WrapAnywhere},
+        {"long_value_in_json", QStringLiteral(R"({"access_token":")") + QString(bound * 2, QLatin1Char('A')) +
+                                   QStringLiteral(R"("})"),
+         QTextOption::WrapAnywhere},
+        {"longest_body_one_stretch", QString(mebibyte, QLatin1Char('x')), QTextOption::WrapAnywhere},
+        {"token_reply_again", token, words},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        korvanta::showReply(*memo, row.reply);
+        // Stops at the first wrong wrap, before a 1 MiB stretch is laid out at words.
+        ASSERT_EQ(memo->wordWrapMode(), row.wrap);
+        EXPECT_TRUE(memo->toPlainText() == row.reply + QLatin1Char('\n'));  // whole; too long to print
+        EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+}
 
 // ---------------------------------------------------------------------------------------
 // Failures of the exchange itself reach the box verbatim, line break and all.
