@@ -121,8 +121,8 @@ bool applyStyle(const QString& name)
 QFont windowFont()
 {
     QFont face = QApplication::font();
-    face.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("WenQuanYi Micro Hei")});
+    face.setFamilies(
+        {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
     face.setPixelSize(13);
     face.setWeight(QFont::Normal);
     return face;

@@ -4,7 +4,7 @@
 
 namespace korvanta {
 
-BackgroundTask::BackgroundTask(QObject* parent) : QObject(parent) {}
+BackgroundTask::BackgroundTask(QObject* parent) : QObject(parent) { }
 
 BackgroundTask::~BackgroundTask()
 {
@@ -47,7 +47,7 @@ void BackgroundTask::cancel()
 void BackgroundTask::finish(std::uint64_t run, std::exception_ptr failure)
 {
     if (run != run_ || !running())
-        return;  // cancelled
+        return;      // cancelled
     worker_.join();  // it has nothing left to do but end
     abort_ = nullptr;
     const Done done = std::exchange(done_, nullptr);

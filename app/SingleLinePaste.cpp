@@ -15,10 +15,7 @@ namespace {
 
 class FirstLinePaste : public QObject {
 public:
-    explicit FirstLinePaste(QLineEdit& field) : QObject(&field), field_(field)
-    {
-        field.installEventFilter(this);
-    }
+    explicit FirstLinePaste(QLineEdit& field) : QObject(&field), field_(field) { field.installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override

@@ -12,11 +12,11 @@
 #include "WindowTexts.h"
 #include "ui_Unit1.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -53,19 +53,15 @@ void setFieldText(QLineEdit* field, const QString& text)
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : TForm1(korvanta::defaultTokenUrl(), korvanta::ExchangeLimits{}, parent)
-{
-}
+TForm1::TForm1(QWidget* parent) : TForm1(korvanta::defaultTokenUrl(), korvanta::ExchangeLimits{}, parent) { }
 
 TForm1::TForm1(std::string tokenUrl, const korvanta::ExchangeLimits& limits, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TForm1>()),
       makeRequest_([url = std::move(tokenUrl), limits](const QString& apiKey, const QString& secretKey) {
-          return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(),
-                                                          secretKey.toStdU16String(), url, limits);
+          return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String(), url,
+                                                          limits);
       }),
       task_(std::make_unique<korvanta::BackgroundTask>())
 {
@@ -90,9 +86,7 @@ TForm1::TForm1(std::string tokenUrl, const korvanta::ExchangeLimits& limits, QWi
     // A scroll bar that is always on is disabled while there is nothing to scroll, as the
     // native one is: the style then draws an empty track rather than a full-length handle.
     QScrollBar* memoBar = ui->Memo1->verticalScrollBar();
-    const auto disableIdleBar = [memoBar] {
-        memoBar->setEnabled(memoBar->maximum() > memoBar->minimum());
-    };
+    const auto disableIdleBar = [memoBar] { memoBar->setEnabled(memoBar->maximum() > memoBar->minimum()); };
     connect(memoBar, &QScrollBar::rangeChanged, memoBar, disableIdleBar);
     disableIdleBar();
 
@@ -137,8 +131,7 @@ void TForm1::FormCreate()
     // does not fit: a web address has no break points, so it is one word.
     const QString address = korvanta::texts::kMakerAddress.toString();
     ui->Label1->setText(address);
-    const int needed =
-        static_cast<int>(std::ceil(QFontMetricsF(ui->Label1->font()).horizontalAdvance(address)));
+    const int needed = static_cast<int>(std::ceil(QFontMetricsF(ui->Label1->font()).horizontalAdvance(address)));
     const int width = std::max(ui->Label1->width(), needed + 2 * ui->Label1->margin());
     ui->Label1->resize(width, std::max(ui->Label1->height(), ui->Label1->heightForWidth(width)));
 }
@@ -172,8 +165,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* button = qobject_cast<QPushButton*>(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            !key->isAutoRepeat() && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             button->click();
             return true;
         }
@@ -202,8 +195,7 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     // No escaping: the version text goes into the query exactly as the field holds it.
-    const QString link = korvanta::texts::kUpdateLinkPrefix.toString() + SoftName +
-                         ui->Edit_SoftVer->text();
+    const QString link = korvanta::texts::kUpdateLinkPrefix.toString() + SoftName + ui->Edit_SoftVer->text();
     QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
 }
 
@@ -286,7 +278,7 @@ void TForm1::finishTokenRequest(std::exception_ptr failure)
     try {
         if (failure)
             std::rethrow_exception(failure);  // display and token field stay as they were
-        ui->Memo1->clear();  // stays empty when the reply is not valid UTF-8
+        ui->Memo1->clear();                   // stays empty when the reply is not valid UTF-8
         const std::u16string reply = request_->response().DataString();
         korvanta::showReply(*ui->Memo1, exactText(reply));
         if (extraction_ == Extraction::Position) {
@@ -321,7 +313,7 @@ void TForm1::setToken(const QString& token)
 void TForm1::stopTokenRequest()
 {
     if (!task_->running())
-        return;  // nothing under way, or its outcome is being shown right now
+        return;       // nothing under way, or its outcome is being shown right now
     task_->cancel();  // aborts the request; its outcome is dropped
     request_.reset();
     refocus_ = nullptr;

@@ -41,7 +41,7 @@ class Announcer;
 class BackgroundTask;
 class TokenRequest;
 struct ExchangeLimits;
-}
+}  // namespace korvanta
 
 namespace Ui {
 class TForm1;

@@ -16,12 +16,12 @@
 #include "LoopbackTlsPeer.h"
 #include "Messages.h"
 #include "TestKeys.h"
-#include "WireConstants.h"
 #include "TokenRequest.h"
+#include "WireConstants.h"
 
+#include "CallgrindMarks.h"
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include "CallgrindMarks.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     // at start and hide the cost of opening it above.
     void* crypto = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
     using Text = const char* (*)();
-    using Objects = STACK_OF(X509_OBJECT)* (*)(const X509_STORE*);
+    using Objects = STACK_OF(X509_OBJECT) * (*)(const X509_STORE*);
     using Count = int (*)(const OPENSSL_STACK*);
     const auto defaultFile = reinterpret_cast<Text>(dlsym(crypto, "X509_get_default_cert_file"));
     const auto defaultDir = reinterpret_cast<Text>(dlsym(crypto, "X509_get_default_cert_dir"));
@@ -133,7 +133,6 @@ int main(int argc, char** argv)
     std::printf("first context (builds the shared store): %8.3f ms\n", firstMs);
     std::printf("later contexts, median of %3d:           %8.3f ms\n", count, median(later));
     if (!unshared.empty())
-        std::printf("context loading the paths itself, median of %2zu: %8.3f ms\n", unshared.size(),
-                    median(unshared));
+        std::printf("context loading the paths itself, median of %2zu: %8.3f ms\n", unshared.size(), median(unshared));
     return 0;
 }

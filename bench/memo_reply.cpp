@@ -34,11 +34,13 @@ namespace {
 
 QString reply(qsizetype bytes, const char* shape)
 {
-    const qsizetype units = std::strcmp(shape, "cjk") == 0 ? bytes / 3 : std::strcmp(shape, "marks") == 0 ? bytes / 2 : bytes;
-    const QString json = QStringLiteral(
-        R"({"refresh_token":"25.b55","expires_in":2592000,"session_key":"9mzd",)"
-        R"("access_token":"24.6c5e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-8574074",)"
-        R"("scope":"public brain_all_scope"})");
+    const qsizetype units = std::strcmp(shape, "cjk") == 0     ? bytes / 3
+                            : std::strcmp(shape, "marks") == 0 ? bytes / 2
+                                                               : bytes;
+    const QString json =
+        QStringLiteral(R"({"refresh_token":"25.b55","expires_in":2592000,"session_key":"9mzd",)"
+                       R"("access_token":"24.6c5e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-8574074",)"
+                       R"("scope":"public brain_all_scope"})");
     QString piece;
     if (std::strcmp(shape, "stretch") == 0)
         return QString(units, QLatin1Char('x'));
@@ -100,8 +102,7 @@ int main(int argc, char* argv[])
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%-7s %8lld units  %-9s %7lld ms  peak %4ld MB  exact %s\n", argv[2],
                 static_cast<long long>(text.size()),
-                memo->wordWrapMode() == QTextOption::WrapAnywhere ? "anywhere" : "at words",
-                static_cast<long long>(ms), usage.ru_maxrss / 1024,
-                memo->toPlainText() == text + QLatin1Char('\n') ? "yes" : "NO");
+                memo->wordWrapMode() == QTextOption::WrapAnywhere ? "anywhere" : "at words", static_cast<long long>(ms),
+                usage.ru_maxrss / 1024, memo->toPlainText() == text + QLatin1Char('\n') ? "yes" : "NO");
     return 0;
 }

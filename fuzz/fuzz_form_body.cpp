@@ -18,8 +18,8 @@
 //   line belongs to the delimiter that follows, as in any multipart body).
 
 #include "FormDataBody.h"
-#include "WireConstants.h"
 #include "QuotedPrintable.h"
+#include "WireConstants.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -20,8 +20,8 @@
 
 #include "ExchangeError.h"
 #include "MemoryByteSource.h"
-#include "ReplyOutcome.h"
 #include "Messages.h"
+#include "ReplyOutcome.h"
 #include "ReplyReader.h"
 #include "ResponseBuffer.h"
 

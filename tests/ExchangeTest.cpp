@@ -51,7 +51,8 @@ struct Outcome {
 };
 
 Outcome post(const std::string& url, ExchangeLimits limits = {}, std::u16string_view apiKey = kApiKey,
-             std::u16string_view secretKey = kSecretKey) {
+             std::u16string_view secretKey = kSecretKey)
+{
     TokenRequest request(apiKey, secretKey, url, limits);
     Outcome outcome;
     try {
@@ -67,7 +68,8 @@ Outcome post(const std::string& url, ExchangeLimits limits = {}, std::u16string_
 
 // The head the endpoint must see, spelled out here rather than taken from the
 // product's constants, so a typo there shows.
-std::string expectedHead(const FormDataBody& body) {
+std::string expectedHead(const FormDataBody& body)
+{
     return "POST /oauth/2.0/token HTTP/1.0\r\n"
            "Connection: keep-alive\r\n"
            "Content-Type: multipart/form-data; boundary=" +
@@ -82,7 +84,8 @@ std::string expectedHead(const FormDataBody& body) {
            "\r\n";
 }
 
-std::string fieldPart(const std::string& boundary, const std::string& name, const std::string& encoded) {
+std::string fieldPart(const std::string& boundary, const std::string& name, const std::string& encoded)
+{
     return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
            "\"\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" + encoded;
 }
@@ -103,7 +106,8 @@ private:
 // ---------------------------------------------------------------------------
 // The request on the wire
 
-TEST(ExchangeRequest, HeadAndBodyAreExactlyWhatTheEndpointExpects) {
+TEST(ExchangeRequest, HeadAndBodyAreExactlyWhatTheEndpointExpects)
+{
     LoopbackTlsPeer peer;
     TokenRequest request(kApiKey, kSecretKey, peer.url());
     request.Post();
@@ -118,11 +122,11 @@ TEST(ExchangeRequest, HeadAndBodyAreExactlyWhatTheEndpointExpects) {
     EXPECT_EQ(body.bytes().size(), 564u) << "24 + 32 character keys";
     EXPECT_EQ(seen.request, expectedHead(body) + body.bytes());
     EXPECT_NE(seen.request.find("\r\nContent-Length: 564\r\n"), std::string::npos);
-    const std::string expectedBody = fieldPart(body.boundary(), "grant_type", "client_credentials\r\n") +
-                                     fieldPart(body.boundary(), "client_id", std::string(test::bytes::kApiKey) + "\r\n") +
-                                     fieldPart(body.boundary(), "client_secret",
-                                               std::string(test::bytes::kSecretKey) + "\r\n") +
-                                     "--" + body.boundary() + "--\r\n";
+    const std::string expectedBody =
+        fieldPart(body.boundary(), "grant_type", "client_credentials\r\n") +
+        fieldPart(body.boundary(), "client_id", std::string(test::bytes::kApiKey) + "\r\n") +
+        fieldPart(body.boundary(), "client_secret", std::string(test::bytes::kSecretKey) + "\r\n") + "--" +
+        body.boundary() + "--\r\n";
     EXPECT_EQ(body.bytes(), expectedBody);
 
     // TLS 1.2 although the peer would speak 1.3; the host name went out by SNI.
@@ -130,7 +134,8 @@ TEST(ExchangeRequest, HeadAndBodyAreExactlyWhatTheEndpointExpects) {
     EXPECT_EQ(seen.serverName, "localhost");
 }
 
-TEST(ExchangeRequest, KeyEdgeCasesTravelEncodedAndContentLengthMatchesTheBody) {
+TEST(ExchangeRequest, KeyEdgeCasesTravelEncodedAndContentLengthMatchesTheBody)
+{
     struct Case {
         const char* label;
         std::u16string apiKey;
@@ -140,10 +145,8 @@ TEST(ExchangeRequest, KeyEdgeCasesTravelEncodedAndContentLengthMatchesTheBody) {
         {"'=' becomes =3D", u"ab=cd", "ab=3Dcd\r\n"},
         {"trailing space =20, inner space kept", u"ab cd ", "ab cd=20\r\n"},
         {"leading '.' becomes =2E", u".abc", "=2Eabc\r\n"},
-        {"70 letters: soft break then an empty line", std::u16string(70, u'a'),
-         std::string(70, 'a') + "=\r\n\r\n"},
-        {"71 letters: the last letter on its own line", std::u16string(71, u'a'),
-         std::string(70, 'a') + "=\r\na\r\n"},
+        {"70 letters: soft break then an empty line", std::u16string(70, u'a'), std::string(70, 'a') + "=\r\n\r\n"},
+        {"71 letters: the last letter on its own line", std::u16string(71, u'a'), std::string(70, 'a') + "=\r\na\r\n"},
         {"e-acute as =E9, a CJK letter as '?'", u"k\u00e9y\u4e2d", "k=E9y?\r\n"},
         {"a line break gives two lines", u"ab\r\ncd", "ab\r\ncd\r\n"},
     };
@@ -163,7 +166,8 @@ TEST(ExchangeRequest, KeyEdgeCasesTravelEncodedAndContentLengthMatchesTheBody) {
 // ---------------------------------------------------------------------------
 // Replies over real TLS (the reader's full table runs in memory)
 
-TEST(ExchangeReply, StatusesAndFramingsOverTls) {
+TEST(ExchangeReply, StatusesAndFramingsOverTls)
+{
     struct Case {
         const char* label;
         std::vector<std::string> writes;
@@ -174,36 +178,56 @@ TEST(ExchangeReply, StatusesAndFramingsOverTls) {
     const std::string json = R"({"access_token":"24.abc","expires_in":2592000})";
     const Case cases[] = {
         {"200 with Content-Length",
-         {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-          std::to_string(json.size()) + "\r\n\r\n" + json},
-         After::Close, false, json},
+         {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(json.size()) +
+          "\r\n\r\n" + json},
+         After::Close,
+         false,
+         json},
         {"200 chunked, cut inside sizes and data",
          {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1", "0\r\n{\"access_token\":\r\n4\r\n\"x",
           "\"}\r\n0\r\n\r\n"},
-         After::Close, false, R"({"access_token":"x"})"},
+         After::Close,
+         false,
+         R"({"access_token":"x"})"},
         {"200 until close_notify", {"HTTP/1.0 200 OK\r\n\r\n", "abc", "def"}, After::Close, false, "abcdef"},
         {"200 until a bare TCP close", {"HTTP/1.0 200 OK\r\n\r\nabcdef"}, After::CloseWithoutAlert, false, "abcdef"},
-        {"200 shorter than Content-Length", {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, After::Close, false,
+        {"200 shorter than Content-Length",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
+         After::Close,
+         false,
          "abc"},
-        {"100 then 200", {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
-         After::Close, false, "ok"},
+        {"100 then 200",
+         {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+         After::Close,
+         false,
+         "ok"},
         {"empty 200", {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, After::KeepOpen, false, ""},
         {"401 with Negotiate delivers the body",
-         {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Negotiate\r\nContent-Length: 4\r\n\r\nbody"}, After::Close,
-         false, "body"},
+         {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Negotiate\r\nContent-Length: 4\r\n\r\nbody"},
+         After::Close,
+         false,
+         "body"},
         {"400 fails with its status line",
-         {"HTTP/1.1 400 Bad Request\r\nContent-Length: 13\r\n\r\n{\"error\":\"x\"}"}, After::Close, true,
+         {"HTTP/1.1 400 Bad Request\r\nContent-Length: 13\r\n\r\n{\"error\":\"x\"}"},
+         After::Close,
+         true,
          "HTTP/1.1 400 Bad Request"},
         {"302 is not followed",
-         {"HTTP/1.1 302 Found\r\nLocation: https://localhost/elsewhere\r\nContent-Length: 0\r\n\r\n"}, After::Close,
-         true, "HTTP/1.1 302 Found"},
+         {"HTTP/1.1 302 Found\r\nLocation: https://localhost/elsewhere\r\nContent-Length: 0\r\n\r\n"},
+         After::Close,
+         true,
+         "HTTP/1.1 302 Found"},
         {"Digest with SHA-256",
          {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-256\r\n"
           "Content-Length: 0\r\n\r\n"},
-         After::Close, true, "Unsupported hash algorithm. This implementation supports only MD5 encoding."},
+         After::Close,
+         true,
+         "Unsupported hash algorithm. This implementation supports only MD5 encoding."},
         {"a header line over 16384 bytes",
-         {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(16384, 'a') + "\r\nContent-Length: 0\r\n\r\n"}, After::Close,
-         true, "Max line length exceeded."},
+         {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(16384, 'a') + "\r\nContent-Length: 0\r\n\r\n"},
+         After::Close,
+         true,
+         "Max line length exceeded."},
         {"closed before the status line", {}, After::Close, true, "Connection Closed Gracefully."},
     };
     for (const Case& c : cases) {
@@ -224,13 +248,14 @@ TEST(ExchangeReply, StatusesAndFramingsOverTls) {
 // ---------------------------------------------------------------------------
 // Failures
 
-TEST(ExchangeFailure, EveryRowLoopbackCanProduce) {
+TEST(ExchangeFailure, EveryRowLoopbackCanProduce)
+{
     struct Case {
         const char* label;
         PeerBehaviour behaviour;
         ExchangeLimits limits;
-        std::string message;       // exact, or the start when `tlsText` is set
-        const char* tlsText;       // the TLS library's text must contain this
+        std::string message;  // exact, or the start when `tlsText` is set
+        const char* tlsText;  // the TLS library's text must contain this
     };
     const std::string sslFailed = "Error connecting with SSL.\r\n";
     const std::string eof = sslFailed + "EOF was observed that violates the protocol";
@@ -246,17 +271,32 @@ TEST(ExchangeFailure, EveryRowLoopbackCanProduce) {
     const Case cases[] = {
         {"closed right after accept, no TLS", PeerBehaviour::misbehave(Kind::CloseAfterAccept), {}, eof, nullptr},
         {"closed during the handshake", PeerBehaviour::misbehave(Kind::CloseDuringHandshake), {}, eof, nullptr},
-        {"certificate for another host", PeerBehaviour::withCertificate(PeerCertificate::WrongHost, okReply), {},
-         sslFailed, "certificate verify failed"},
-        {"certificate from an untrusted CA", PeerBehaviour::withCertificate(PeerCertificate::UntrustedCa, okReply),
-         {}, sslFailed, "certificate verify failed"},
-        {"expired certificate", PeerBehaviour::withCertificate(PeerCertificate::Expired, okReply), {}, sslFailed,
+        {"certificate for another host",
+         PeerBehaviour::withCertificate(PeerCertificate::WrongHost, okReply),
+         {},
+         sslFailed,
+         "certificate verify failed"},
+        {"certificate from an untrusted CA",
+         PeerBehaviour::withCertificate(PeerCertificate::UntrustedCa, okReply),
+         {},
+         sslFailed,
+         "certificate verify failed"},
+        {"expired certificate",
+         PeerBehaviour::withCertificate(PeerCertificate::Expired, okReply),
+         {},
+         sslFailed,
          "certificate verify failed"},
         {"peer speaks TLS 1.3 only", tls13, {}, sslFailed, "protocol version"},
-        {"closed after the request, no reply", PeerBehaviour::misbehave(Kind::CloseAfterRequest), {},
-         "Connection Closed Gracefully.", nullptr},
-        {"reset after the request", PeerBehaviour::misbehave(Kind::ResetAfterRequest), {},
-         "Socket Error # 10054\r\nConnection reset by peer.", nullptr},
+        {"closed after the request, no reply",
+         PeerBehaviour::misbehave(Kind::CloseAfterRequest),
+         {},
+         "Connection Closed Gracefully.",
+         nullptr},
+        {"reset after the request",
+         PeerBehaviour::misbehave(Kind::ResetAfterRequest),
+         {},
+         "Socket Error # 10054\r\nConnection reset by peer.",
+         nullptr},
         {"no first byte within the first-byte limit", heldReply, {.firstByte = 300ms}, "Read timed out.", nullptr},
         // The handshake shares this limit: long enough for it on a busy machine.
         {"reply stalls once begun", stalledMidReply, {.sendReceive = 1s}, "Read timed out.", nullptr},
@@ -278,7 +318,8 @@ TEST(ExchangeFailure, EveryRowLoopbackCanProduce) {
     }
 }
 
-TEST(ExchangeFailure, RefusedPortHostNotFoundAndSilentPeer) {
+TEST(ExchangeFailure, RefusedPortHostNotFoundAndSilentPeer)
+{
     RefusingPort refusing;
     Outcome outcome = post(refusing.url());
     EXPECT_EQ(outcome.message, "Socket Error # 10061\r\nConnection refused.");
@@ -298,7 +339,8 @@ TEST(ExchangeFailure, RefusedPortHostNotFoundAndSilentPeer) {
 // Host names match as browsers match them: a wildcard stands for a whole label, and a
 // certificate without subjectAltName names no host. aip.example.test is resolved to
 // the loopback peer by the test itself.
-TEST(ExchangeFailure, HostNamesMatchOnlyAsBrowsersMatchThem) {
+TEST(ExchangeFailure, HostNamesMatchOnlyAsBrowsersMatchThem)
+{
     const struct {
         const char* label;
         PeerCertificate certificate;
@@ -310,7 +352,8 @@ TEST(ExchangeFailure, HostNamesMatchOnlyAsBrowsersMatchThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        LoopbackTlsPeer peer(PeerBehaviour::withCertificate(c.certificate, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
+        LoopbackTlsPeer peer(
+            PeerBehaviour::withCertificate(c.certificate, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
         FormDataBody body;
         body.AddFormField("grant_type", u"client_credentials");
         HttpClient client;
@@ -335,20 +378,23 @@ TEST(ExchangeFailure, HostNamesMatchOnlyAsBrowsersMatchThem) {
     }
 }
 
-TEST(ExchangeFailure, VerificationStaysStrictWithTheSharedTrustStore) {
+TEST(ExchangeFailure, VerificationStaysStrictWithTheSharedTrustStore)
+{
     // The store is built once per process; each new context must still reject.
     const PeerCertificate sequence[] = {PeerCertificate::Localhost, PeerCertificate::UntrustedCa,
                                         PeerCertificate::Localhost, PeerCertificate::Expired,
                                         PeerCertificate::WrongHost, PeerCertificate::Localhost};
     for (const PeerCertificate certificate : sequence) {
         SCOPED_TRACE(static_cast<int>(certificate));
-        LoopbackTlsPeer peer(PeerBehaviour::withCertificate(certificate, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+        LoopbackTlsPeer peer(
+            PeerBehaviour::withCertificate(certificate, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
         const Outcome outcome = post(peer.url());
         EXPECT_EQ(outcome.failed, certificate != PeerCertificate::Localhost) << outcome.message;
     }
 }
 
-TEST(ExchangeFailure, AUrlThatIsNotHttpsHostPathIsRefusedBeforeConnecting) {
+TEST(ExchangeFailure, AUrlThatIsNotHttpsHostPathIsRefusedBeforeConnecting)
+{
     for (const char* url : {"http://localhost/oauth/2.0/token", "https:///oauth", "https://localhost:0/x",
                             "https://localhost:99999/x", "https://localhost:12a/x"}) {
         SCOPED_TRACE(url);
@@ -361,7 +407,8 @@ TEST(ExchangeFailure, AUrlThatIsNotHttpsHostPathIsRefusedBeforeConnecting) {
 
 // Each flood goes far past its limit; the reply fails with the limit's text and the
 // buffer stays untouched, well before the peer would have finished.
-TEST(ExchangeLimits, FloodPastEachLimitFailsWithItsText) {
+TEST(ExchangeLimits, FloodPastEachLimitFailsWithItsText)
+{
     const std::string ok = "HTTP/1.1 200 OK\r\n";
     std::string headerLines = ok;
     for (int i = 0; i < 100000; ++i)
@@ -397,7 +444,8 @@ TEST(ExchangeLimits, FloodPastEachLimitFailsWithItsText) {
 // A peer that sends a little now and then keeps every single wait short; the phase's
 // limit (here 1 s instead of 30) still ends it, with the phase's text, long before
 // the peer would be done.
-TEST(ExchangeLimits, DripInEachPhaseFailsWithinThePhasesLimit) {
+TEST(ExchangeLimits, DripInEachPhaseFailsWithinThePhasesLimit)
+{
     constexpr auto kLimit = 1s;
     constexpr auto kPause = 100ms;  // far below the limit: no single wait runs out
     const std::string timedOut = "Read timed out.";
@@ -438,7 +486,8 @@ TEST(ExchangeLimits, DripInEachPhaseFailsWithinThePhasesLimit) {
 
 // Sending: a peer that takes the request a record every few milliseconds keeps each
 // wait of a big request short; the sending as a whole still ends at the limit.
-TEST(ExchangeLimits, SlowReaderEndsTheSendingAtItsLimit) {
+TEST(ExchangeLimits, SlowReaderEndsTheSendingAtItsLimit)
+{
     constexpr auto kLimit = 1s;
     PeerBehaviour slow = PeerBehaviour::reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
     slow.readPause = 2ms;  // at most 8 MB/s: past the buffers, the rest of 24 MB takes 2 s or more
@@ -461,9 +510,10 @@ TEST(ExchangeLimits, SlowReaderEndsTheSendingAtItsLimit) {
 // ---------------------------------------------------------------------------
 // Connections, cookies, keep-alive, abort
 
-TEST(ExchangeConnection, TwoExchangesOpenTwoConnectionsAndNeverSendACookie) {
-    LoopbackTlsPeer peer(PeerBehaviour::reply(
-        "HTTP/1.1 200 OK\r\nSet-Cookie: BAIDUID=abc; path=/\r\nContent-Length: 2\r\n\r\n{}"));
+TEST(ExchangeConnection, TwoExchangesOpenTwoConnectionsAndNeverSendACookie)
+{
+    LoopbackTlsPeer peer(
+        PeerBehaviour::reply("HTTP/1.1 200 OK\r\nSet-Cookie: BAIDUID=abc; path=/\r\nContent-Length: 2\r\n\r\n{}"));
     // Two commands, and the same client posting twice: both open a new connection.
     EXPECT_FALSE(post(peer.url()).failed);
     FormDataBody body;
@@ -481,7 +531,8 @@ TEST(ExchangeConnection, TwoExchangesOpenTwoConnectionsAndNeverSendACookie) {
     EXPECT_EQ(client.cookies(), (std::vector<std::string>{"BAIDUID=abc; path=/", "BAIDUID=abc; path=/"}));
 }
 
-TEST(ExchangeConnection, KeepAliveStaysOpenUntilTheClientGoesOtherwiseClosesAtOnce) {
+TEST(ExchangeConnection, KeepAliveStaysOpenUntilTheClientGoesOtherwiseClosesAtOnce)
+{
     struct Case {
         const char* label;
         const char* connectionHeader;
@@ -517,7 +568,8 @@ TEST(ExchangeConnection, KeepAliveStaysOpenUntilTheClientGoesOtherwiseClosesAtOn
     }
 }
 
-TEST(ExchangeConnection, AbortFromAnotherThreadEndsAStalledPostPromptly) {
+TEST(ExchangeConnection, AbortFromAnotherThreadEndsAStalledPostPromptly)
+{
     PeerBehaviour held = PeerBehaviour::reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
     held.holdReplyUntilReleased = true;
     LoopbackTlsPeer peer(held);
@@ -542,7 +594,8 @@ TEST(ExchangeConnection, AbortFromAnotherThreadEndsAStalledPostPromptly) {
 // Closing the window aborts: whatever the peer does and wherever the exchange is,
 // Post() returns within 100 ms of abort(). The limits are the product's 30 s and the
 // body limit is out of the way, so only the abort can end these exchanges in time.
-TEST(ExchangeConnection, AbortEndsEveryPhaseWithin100ms) {
+TEST(ExchangeConnection, AbortEndsEveryPhaseWithin100ms)
+{
     enum class Start { OnRequest, OnConnection, OnLookup };
     struct Case {
         const char* label;
@@ -599,9 +652,15 @@ TEST(ExchangeConnection, AbortEndsEveryPhaseWithin100ms) {
         std::thread closer([&] {
             bool ready = false;
             switch (c.start) {
-            case Start::OnRequest: ready = peer.waitForRequest(0, kWait); break;
-            case Start::OnConnection: ready = started.wait_for(kWait) == std::future_status::ready; break;
-            case Start::OnLookup: ready = started.wait_for(kWait) == std::future_status::ready; break;
+            case Start::OnRequest:
+                ready = peer.waitForRequest(0, kWait);
+                break;
+            case Start::OnConnection:
+                ready = started.wait_for(kWait) == std::future_status::ready;
+                break;
+            case Start::OnLookup:
+                ready = started.wait_for(kWait) == std::future_status::ready;
+                break;
             }
             std::this_thread::sleep_for(100ms);  // the exchange is well under way
             abortedAt = std::chrono::steady_clock::now();
@@ -627,7 +686,8 @@ TEST(ExchangeConnection, AbortEndsEveryPhaseWithin100ms) {
 // ---------------------------------------------------------------------------
 // The connection alone
 
-TEST(ExchangeConnection, WritingToAResetPeerFailsWithoutEndingTheProgram) {
+TEST(ExchangeConnection, WritingToAResetPeerFailsWithoutEndingTheProgram)
+{
     // OpenSSL writes with write(): without SIGPIPE held back, the second write below
     // would kill this test program.
     LoopbackTlsPeer peer(PeerBehaviour::misbehave(Kind::ResetAfterRequest));
@@ -655,7 +715,8 @@ TEST(ExchangeConnection, WritingToAResetPeerFailsWithoutEndingTheProgram) {
     }
 }
 
-TEST(ExchangeConnection, OrderlyCloseReadsAsZeroEveryTime) {
+TEST(ExchangeConnection, OrderlyCloseReadsAsZeroEveryTime)
+{
     for (const After after : {After::Close, After::CloseWithoutAlert}) {
         SCOPED_TRACE(after == After::Close ? "close_notify" : "TCP FIN");
         LoopbackTlsPeer peer(PeerBehaviour::reply("hello", after));
@@ -681,7 +742,8 @@ TEST(ExchangeConnection, OrderlyCloseReadsAsZeroEveryTime) {
 // endpoint's host alone (no port, so 443; no user part; a name, since SNI carries
 // names and never addresses), then exactly the token path. The host is a build
 // setting: a value holding a port, a scheme or a path would otherwise go out as is.
-TEST(TokenRequest, DefaultUrlIsTheEndpointsTokenPath) {
+TEST(TokenRequest, DefaultUrlIsTheEndpointsTokenPath)
+{
     const std::string url = defaultTokenUrl();
     EXPECT_EQ(url, "https://" KORVANTA_TOKEN_HOST "/oauth/2.0/token");
 

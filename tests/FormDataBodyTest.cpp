@@ -20,8 +20,11 @@ constexpr char kBoundary[] = "--------031524134507089";
 
 std::string partHead(const std::string& name)
 {
-    return std::string("--") + kBoundary + "\r\n"
-           "Content-Disposition: form-data; name=\"" + name + "\"\r\n"
+    return std::string("--") + kBoundary +
+           "\r\n"
+           "Content-Disposition: form-data; name=\"" +
+           name +
+           "\"\r\n"
            "Content-Type: text/plain\r\n"
            "Content-Transfer-Encoding: quoted-printable\r\n"
            "\r\n";
@@ -39,10 +42,9 @@ FormDataBody tokenRequestBody(std::u16string_view apiKey, std::u16string_view se
 TEST(FormDataBody, ExactBytesOfTheTokenRequest)
 {
     const FormDataBody body = tokenRequestBody(test::kApiKey, u"a=b c ");
-    const std::string expected = partHead("grant_type") + "client_credentials\r\n" +
-                                 partHead("client_id") + test::bytes::kApiKey + "\r\n" +
-                                 partHead("client_secret") + "a=3Db c=20\r\n" +
-                                 "--" + kBoundary + "--\r\n";
+    const std::string expected = partHead("grant_type") + "client_credentials\r\n" + partHead("client_id") +
+                                 test::bytes::kApiKey + "\r\n" + partHead("client_secret") + "a=3Db c=20\r\n" + "--" +
+                                 kBoundary + "--\r\n";
     EXPECT_EQ(body.bytes(), expected);
     EXPECT_EQ(body.size(), expected.size());
     EXPECT_EQ(body.contentType(), std::string("multipart/form-data; boundary=") + kBoundary);
@@ -129,8 +131,7 @@ TEST(FormDataBody, BoundaryFromClockUsesLocalTime)
     using namespace std::chrono;
     const system_clock::time_point instant = system_clock::from_time_t(1700000000) + milliseconds(42);
     const std::string boundary = FormDataBody::boundaryFromClock(instant);
-    const std::string beforeEpoch =
-        FormDataBody::boundaryFromClock(system_clock::from_time_t(0) - milliseconds(1));
+    const std::string beforeEpoch = FormDataBody::boundaryFromClock(system_clock::from_time_t(0) - milliseconds(1));
     if (previous)
         setenv("TZ", saved.c_str(), 1);
     else

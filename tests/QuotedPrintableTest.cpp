@@ -37,7 +37,7 @@ std::string narrow(const std::u16string& ascii)
 const std::string kLetters70 = narrow(letters(70));
 const std::string kLetters71 = narrow(letters(71));
 
-class QuotedPrintableCases : public testing::TestWithParam<QpCase> {};
+class QuotedPrintableCases : public testing::TestWithParam<QpCase> { };
 
 TEST_P(QuotedPrintableCases, EncodesAsTheEndpointExpects)
 {
@@ -49,21 +49,17 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, QuotedPrintableCases,
     testing::Values(
         QpCase{"grant type unchanged", u"client_credentials", "client_credentials\r\n"},
-        QpCase{"empty value gives one empty line", u"", "\r\n"},
-        QpCase{"equals sign escaped", u"ab=cd", "ab=3Dcd\r\n"},
+        QpCase{"empty value gives one empty line", u"", "\r\n"}, QpCase{"equals sign escaped", u"ab=cd", "ab=3Dcd\r\n"},
         QpCase{"trailing space escaped, inner kept", u"a b ", "a b=20\r\n"},
-        QpCase{"trailing tab escaped", u"a\tb\t", "a\tb=09\r\n"},
-        QpCase{"lone space is last byte", u" ", "=20\r\n"},
-        QpCase{"leading dot escaped", u".abc", "=2Eabc\r\n"},
-        QpCase{"inner dot kept", u"a.b", "a.b\r\n"},
+        QpCase{"trailing tab escaped", u"a\tb\t", "a\tb=09\r\n"}, QpCase{"lone space is last byte", u" ", "=20\r\n"},
+        QpCase{"leading dot escaped", u".abc", "=2Eabc\r\n"}, QpCase{"inner dot kept", u"a.b", "a.b\r\n"},
         QpCase{"dot after a line break escaped", u"a\r\n.b", "a\r\n=2Eb\r\n"},
         QpCase{"latin-1 byte escaped uppercase", u"caf\u00e9", "caf=E9\r\n"},
         QpCase{"above U+00FF becomes ?", u"x\u4e2dy", "x?y\r\n"},
         QpCase{"surrogate pair gives two ?", u"a\U0001F600b", "a??b\r\n"},
         QpCase{"control byte and DEL escaped", u"a\x01\x7f", "a=01=7F\r\n"},
         QpCase{"CR LF splits into two lines", u"ab\r\ncd", "ab\r\ncd\r\n"},
-        QpCase{"lone LF splits", u"ab\ncd", "ab\r\ncd\r\n"},
-        QpCase{"lone CR splits", u"ab\rcd", "ab\r\ncd\r\n"},
+        QpCase{"lone LF splits", u"ab\ncd", "ab\r\ncd\r\n"}, QpCase{"lone CR splits", u"ab\rcd", "ab\r\ncd\r\n"},
         QpCase{"LF CR is two breaks", u"ab\n\rcd", "ab\r\n\r\ncd\r\n"},
         QpCase{"trailing break opens no line", u"ab\r\n", "ab\r\n"},
         QpCase{"break alone gives one empty line", u"\n", "\r\n"},
@@ -74,10 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         QpCase{"71 letters: soft break then last letter", letters(71),
                kLetters70 + "=\r\n" + kLetters71.substr(70) + "\r\n"},
         // 68 letters then "=3D" reaches 71: the break comes after the whole token.
-        QpCase{"escape crossing 70 stays whole", letters(68) + u"=z",
-               narrow(letters(68)) + "=3D=\r\nz\r\n"},
-        QpCase{"dot right after a soft break escaped", letters(70) + u".",
-               kLetters70 + "=\r\n=2E\r\n"},
+        QpCase{"escape crossing 70 stays whole", letters(68) + u"=z", narrow(letters(68)) + "=3D=\r\nz\r\n"},
+        QpCase{"dot right after a soft break escaped", letters(70) + u".", kLetters70 + "=\r\n=2E\r\n"},
         QpCase{"140 letters: two soft breaks", letters(140),
                kLetters70 + "=\r\n" + narrow(letters(140)).substr(70) + "=\r\n\r\n"}),
     [](const testing::TestParamInfo<QpCase>& row) { return std::to_string(row.index); });

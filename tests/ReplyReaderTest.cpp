@@ -6,10 +6,10 @@
 #include "ReplyReader.h"
 
 #include "ExchangeError.h"
-#include "MemoryByteSource.h"
-#include "ReplyOutcome.h"
 #include "Limits.h"
+#include "MemoryByteSource.h"
 #include "Messages.h"
+#include "ReplyOutcome.h"
 #include "ResponseBuffer.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,8 @@ enum class Feed { Whole, ByteByByte, FiveBytes };
 const ReplyCase kCases[] = {
     // Success statuses.
     {"200 with Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", End::Close, true, "hello"},
-    {"bytes past Content-Length stay out", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhiEXTRA", End::Stall, true, "hi"},
+    {"bytes past Content-Length stay out", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhiEXTRA", End::Stall, true,
+     "hi"},
     {"200 Content-Length 0", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", End::Stall, true, ""},
     {"200 read until close", "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":1}", End::Close, true,
      "{\"a\":1}"},
@@ -66,14 +67,14 @@ const ReplyCase kCases[] = {
     {"code cut at its first dot", "HTTP/1.1 200.7 OK\r\nContent-Length: 1\r\n\r\nx", End::Close, true, "x"},
     {"LF-only line ends", "HTTP/1.1 200 OK\nContent-Length: 3\n\nabc", End::Close, true, "abc"},
     {"header names in any case", "HTTP/1.1 200 OK\r\ncontent-LENGTH: 3\r\n\r\nabcdef", End::Close, true, "abc"},
-    {"Content-Length not a number counts as absent", "HTTP/1.1 200 OK\r\nContent-Length: 3x\r\n\r\nabcdef",
-     End::Close, true, "abcdef"},
+    {"Content-Length not a number counts as absent", "HTTP/1.1 200 OK\r\nContent-Length: 3x\r\n\r\nabcdef", End::Close,
+     true, "abcdef"},
     {"negative Content-Length counts as absent", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nabcdef", End::Close,
      true, "abcdef"},
     {"overflowing Content-Length counts as absent",
      "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nabcdef", End::Close, true, "abcdef"},
-    {"short body when the peer closes early", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this",
-     End::Close, true, "only this"},
+    {"short body when the peer closes early", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly this", End::Close,
+     true, "only this"},
     {"stall inside a counted body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart", End::Stall, false,
      kMsgReadTimedOut},
     {"stall while reading until close", "HTTP/1.1 200 OK\r\n\r\npart", End::Stall, false, kMsgReadTimedOut},
@@ -83,8 +84,8 @@ const ReplyCase kCases[] = {
      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n1A\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n",
      End::Stall, true, "helloabcdefghijklmnopqrstuvwxyz"},
     {"chunk extensions and blanks ignored",
-     "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, CHUNKED\r\n\r\n 3 ;name=val\r\nabc\r\n0;x\r\n\r\n", End::Stall,
-     true, "abc"},
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, CHUNKED\r\n\r\n 3 ;name=val\r\nabc\r\n0;x\r\n\r\n", End::Stall, true,
+     "abc"},
     {"chunked wins over Content-Length",
      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", End::Stall,
      true, "abc"},
@@ -94,10 +95,10 @@ const ReplyCase kCases[] = {
      End::Stall, true, "a\r\nb"},
     {"close inside chunk data", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nonly", End::Close, false,
      kMsgConnectionClosedGracefully},
-    {"close before the next size line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n",
-     End::Close, false, kMsgConnectionClosedGracefully},
-    {"close before the line after a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab",
-     End::Close, false, kMsgConnectionClosedGracefully},
+    {"close before the next size line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n", End::Close,
+     false, kMsgConnectionClosedGracefully},
+    {"close before the line after a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab", End::Close,
+     false, kMsgConnectionClosedGracefully},
     {"close right after the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n",
      End::Close, true, "ab"},
 
@@ -106,7 +107,8 @@ const ReplyCase kCases[] = {
      "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=XyZ\r\n\r\n--XyZ\r\n\r\npart\r\n--XyZ-- rest\r\nAFTER",
      End::Stall, true, "--XyZ\r\n\r\npart\r\n--XyZ--"},
     {"multipart with a quoted boundary",
-     "HTTP/1.1 200 OK\r\nContent-Type: Multipart/Form-Data; charset=x; BOUNDARY=\"a b\"\r\n\r\n--a b\r\nv\r\n--a b--\r\nAFTER",
+     "HTTP/1.1 200 OK\r\nContent-Type: Multipart/Form-Data; charset=x; BOUNDARY=\"a b\"\r\n\r\n--a b\r\nv\r\n--a "
+     "b--\r\nAFTER",
      End::Stall, true, "--a b\r\nv\r\n--a b--"},
     {"multipart closed before its delimiter",
      "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=q\r\n\r\n--q\r\nunfinished", End::Close, true,
@@ -116,8 +118,8 @@ const ReplyCase kCases[] = {
      true, "--q"},
 
     // Interim replies.
-    {"100 before 200 is skipped",
-     "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", End::Stall, true, "ok"},
+    {"100 before 200 is skipped", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+     End::Stall, true, "ok"},
     {"several interim replies with headers",
      "HTTP/1.1 100 Continue\r\nX-A: 1\r\n\r\nHTTP/1.1 199 Odd\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
      End::Stall, true, "ok"},
@@ -132,10 +134,10 @@ const ReplyCase kCases[] = {
      "HTTP/1.0 500 Internal Server Error"},
     {"304 reads no body", "HTTP/1.1 304 Not Modified\r\n\r\n", End::Stall, false, "HTTP/1.1 304 Not Modified"},
     {"302 with Location and body",
-     "HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1/elsewhere\r\nContent-Length: 4\r\n\r\nmove", End::Stall,
-     false, "HTTP/1.1 302 Found"},
-    {"302 with Content-Length 0", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n", End::Stall,
-     false, "HTTP/1.1 302 Found"},
+     "HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1/elsewhere\r\nContent-Length: 4\r\n\r\nmove", End::Stall, false,
+     "HTTP/1.1 302 Found"},
+    {"302 with Content-Length 0", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n", End::Stall, false,
+     "HTTP/1.1 302 Found"},
     {"301 body until close", "HTTP/1.1 301 Moved\r\n\r\nbody", End::Close, false, "HTTP/1.1 301 Moved"},
     {"code that is no number", "HTTP/1.1 abc Odd\r\n\r\n", End::Close, false, "HTTP/1.1 abc Odd"},
     {"status line of one word", "garbage\r\n\r\n", End::Close, false, "garbage"},
@@ -145,17 +147,17 @@ const ReplyCase kCases[] = {
     // stays the message. A time-out or a socket error is reported as anywhere else.
     {"failure body cut mid-chunk still gives the status",
      "HTTP/1.1 503 Busy\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nshort", End::Close, false, "HTTP/1.1 503 Busy"},
-    {"failure body stalling is a read time-out", "HTTP/1.1 404 Not Found\r\nContent-Length: 50\r\n\r\nsome",
-     End::Stall, false, kMsgReadTimedOut},
-    {"failure body ended by a socket error reports it", "HTTP/1.1 404 Not Found\r\n\r\nsome", End::Error,
-     false, "Socket Error # 10054\r\nConnection reset by peer."},
+    {"failure body stalling is a read time-out", "HTTP/1.1 404 Not Found\r\nContent-Length: 50\r\n\r\nsome", End::Stall,
+     false, kMsgReadTimedOut},
+    {"failure body ended by a socket error reports it", "HTTP/1.1 404 Not Found\r\n\r\nsome", End::Error, false,
+     "Socket Error # 10054\r\nConnection reset by peer."},
     {"3xx body stalling once begun is a read time-out", "HTTP/1.1 302 Found\r\nContent-Length: 9\r\n\r\nmov",
      End::Stall, false, kMsgReadTimedOut},
     // The code is the second word of the line split at single spaces.
     {"two spaces before the code: no code", "HTTP/1.1  200 OK\r\nContent-Length: 2\r\n\r\nok", End::Close, false,
      "HTTP/1.1  200 OK"},
-    {"two spaces after the code: still the code", "HTTP/1.1 200  OK\r\nContent-Length: 2\r\n\r\nok", End::Close,
-     true, "ok"},
+    {"two spaces after the code: still the code", "HTTP/1.1 200  OK\r\nContent-Length: 2\r\n\r\nok", End::Close, true,
+     "ok"},
 
     // Authentication challenges.
     {"401 Negotiate is a success",
@@ -180,26 +182,24 @@ const ReplyCase kCases[] = {
     {"401 Digest MD5", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", algorithm=MD5\r\n\r\n",
      End::Close, false, "HTTP/1.1 401 Unauthorized"},
     {"401 Digest quoted md5-sess",
-     "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: digest algorithm=\"md5-sess\", qop=\"auth\"\r\n\r\n",
-     End::Close, false, "HTTP/1.1 401 Unauthorized"},
+     "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: digest algorithm=\"md5-sess\", qop=\"auth\"\r\n\r\n", End::Close,
+     false, "HTTP/1.1 401 Unauthorized"},
     {"401 Digest SHA-256",
      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"a, algorithm=MD5\", algorithm=SHA-256\r\n\r\n",
      End::Close, false, kMsgUnsupportedDigest},
     {"401 Digest quoted SHA-512-256",
      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest algorithm=\"SHA-512-256\"\r\n\r\n", End::Close, false,
      kMsgUnsupportedDigest},
-    {"401 ignores Proxy-Authenticate",
-     "HTTP/1.1 401 Unauthorized\r\nProxy-Authenticate: Negotiate\r\n\r\nbody", End::Close, false,
-     "HTTP/1.1 401 Unauthorized"},
+    {"401 ignores Proxy-Authenticate", "HTTP/1.1 401 Unauthorized\r\nProxy-Authenticate: Negotiate\r\n\r\nbody",
+     End::Close, false, "HTTP/1.1 401 Unauthorized"},
     {"407 Proxy-Authenticate Negotiate is a success",
      "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Negotiate\r\nContent-Length: 2\r\n\r\nok",
      End::Stall, true, "ok"},
-    {"407 ignores WWW-Authenticate",
-     "HTTP/1.1 407 Proxy Authentication Required\r\nWWW-Authenticate: NTLM\r\n\r\nbody", End::Close, false,
-     "HTTP/1.1 407 Proxy Authentication Required"},
+    {"407 ignores WWW-Authenticate", "HTTP/1.1 407 Proxy Authentication Required\r\nWWW-Authenticate: NTLM\r\n\r\nbody",
+     End::Close, false, "HTTP/1.1 407 Proxy Authentication Required"},
     {"407 Digest SHA-256",
-     "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Digest algorithm=SHA-256\r\n\r\n",
-     End::Close, false, kMsgUnsupportedDigest},
+     "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Digest algorithm=SHA-256\r\n\r\n", End::Close,
+     false, kMsgUnsupportedDigest},
 
     // Orderly close and stalls before the body.
     {"close before any byte", "", End::Close, false, kMsgConnectionClosedGracefully},
@@ -209,11 +209,11 @@ const ReplyCase kCases[] = {
     {"close during headers: 200 with what came", "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Le", End::Close, true, ""},
     {"close during headers: failure status", "HTTP/1.1 404 Not Found\r\nX-A: 1\r\n", End::Close, false,
      "HTTP/1.1 404 Not Found"},
-    {"close during headers of a chunked success",
-     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", End::Close, false, kMsgConnectionClosedGracefully},
+    {"close during headers of a chunked success", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", End::Close,
+     false, kMsgConnectionClosedGracefully},
 };
 
-class ReplyTable : public testing::TestWithParam<std::tuple<ReplyCase, Feed>> {};
+class ReplyTable : public testing::TestWithParam<std::tuple<ReplyCase, Feed>> { };
 
 TEST_P(ReplyTable, OutcomeAndBody)
 {
@@ -292,9 +292,11 @@ TEST(ReplyReader, HeadCarriesStatusHeadersAndTrailers)
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(outcome.head.statusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(outcome.head.statusCode, 200);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Transfer-Encoding", "chunked"}, {"Set-Cookie", "a=b"}, {"X-Spaced", "v"},
-        {"X-Checksum", "42"}, {"x-late", "yes"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"Transfer-Encoding", "chunked"},
+                                                                       {"Set-Cookie", "a=b"},
+                                                                       {"X-Spaced", "v"},
+                                                                       {"X-Checksum", "42"},
+                                                                       {"x-late", "yes"}};
     EXPECT_EQ(outcome.head.headers, expected);
     EXPECT_EQ(outcome.head.value("x-checksum"), "42");
     EXPECT_EQ(outcome.head.value("X-Interim"), "");
@@ -307,10 +309,9 @@ TEST(ReplyReader, StatusCodeParsing)
         const char* line;
         int code;
     } cases[] = {
-        {"HTTP/1.1 200 OK", 200},     {"HTTP/1.0 404", 404},      {"HTTP/1.1 200.9 OK", 200},
-        {"HTTP/1.1 2x0 OK", -1},      {"HTTP/1.1", -1},           {"HTTP/1.1 .200 OK", -1},
-        {"HTTP/1.1 -200 OK", -1},     {"HTTP/1.1 99999999999 X", -1},
-        {"HTTP/1.1  200 OK", -1},     {"HTTP/1.1 200  OK", 200},  {"HTTP/1.1 ", -1},
+        {"HTTP/1.1 200 OK", 200}, {"HTTP/1.0 404", 404},     {"HTTP/1.1 200.9 OK", 200}, {"HTTP/1.1 2x0 OK", -1},
+        {"HTTP/1.1", -1},         {"HTTP/1.1 .200 OK", -1},  {"HTTP/1.1 -200 OK", -1},   {"HTTP/1.1 99999999999 X", -1},
+        {"HTTP/1.1  200 OK", -1}, {"HTTP/1.1 200  OK", 200}, {"HTTP/1.1 ", -1},
     };
     for (const auto& c : cases) {
         // 101 and 204 read no body; everything else fails or reads to the close.
@@ -521,12 +522,15 @@ TEST(ReplyReader, LimitsAtAndPastEachBound)
         {"chunked body of 1 MiB with its framing", oneChunk(kMaxBodyLength), End::Stall, ""},
         {"chunked body past 1 MiB with its framing", oneChunk(kMaxBodyLength + 1), End::Stall,
          kMsgMaxBodyLengthExceeded},
-        {"one-byte chunks: 1 MiB of framing and data", ok + "Transfer-Encoding: chunked\r\n\r\n" + [] {
-             std::string chunks;
-             while (chunks.size() <= kMaxBodyLength)
-                 chunks += "1;e\r\nc\r\n";
-             return chunks;
-         }(), End::Stall, kMsgMaxBodyLengthExceeded},
+        {"one-byte chunks: 1 MiB of framing and data",
+         ok + "Transfer-Encoding: chunked\r\n\r\n" +
+             [] {
+                 std::string chunks;
+                 while (chunks.size() <= kMaxBodyLength)
+                     chunks += "1;e\r\nc\r\n";
+                 return chunks;
+             }(),
+         End::Stall, kMsgMaxBodyLengthExceeded},
         // A failure's body is read to its bound, then the status line, without waiting
         // for more; at the bound the reader still waits for the end.
         {"dropped body of 64 KiB then a stall", notFound + "\r\n" + std::string(kMaxDroppedBody, 'd'), End::Stall,
@@ -572,7 +576,8 @@ TEST(ReplyReader, AbortEndsEveryLoopWithinOneBlock)
         std::string reply;
     } cases[] = {
         {"header lines", headers},
-        {"interim replies", [] {
+        {"interim replies",
+         [] {
              std::string r;
              while (r.size() < 4 * kAbortAt)
                  r += "HTTP/1.1 100 Continue\r\n\r\n";
@@ -581,8 +586,8 @@ TEST(ReplyReader, AbortEndsEveryLoopWithinOneBlock)
         {"body until close", "HTTP/1.1 200 OK\r\n\r\n" + std::string(4 * kAbortAt, 'b')},
         {"counted body", "HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n" + std::string(4 * kAbortAt, 'b')},
         {"chunked body", chunks},
-        {"multipart body", "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n" +
-                               std::string(4 * kAbortAt, 'm')},
+        {"multipart body",
+         "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n" + std::string(4 * kAbortAt, 'm')},
         {"dropped failure body", "HTTP/1.1 500 Oops\r\n\r\n" + std::string(4 * kAbortAt, 'd')},
     };
     ReplyLimits unbounded = kShortLimits;
@@ -629,8 +634,8 @@ TEST(ReplyReader, WantsKeepAlive)
         const char* value;  // nullptr: no Connection header
         bool keep;
     } cases[] = {
-        {"keep-alive", true}, {"Keep-Alive", true}, {"  KEEP-ALIVE  ", true}, {"close", false},
-        {"keep-alive, Upgrade", false}, {"", false}, {nullptr, false},
+        {"keep-alive", true},           {"Keep-Alive", true}, {"  KEEP-ALIVE  ", true}, {"close", false},
+        {"keep-alive, Upgrade", false}, {"", false},          {nullptr, false},
     };
     for (const auto& c : cases) {
         ReplyHead head;

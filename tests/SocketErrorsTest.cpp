@@ -1,8 +1,8 @@
 // The one table from errno and resolver results to the socket error numbers and
 // texts the user sees.
 
-#include "ExchangeError.h"
 #include "SocketErrors.h"
+#include "ExchangeError.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,8 @@ const ErrnoCase kErrnoCases[] = {
     {"ENOTEMPTY", ENOTEMPTY, 10066, "Directory not empty"},
 };
 
-TEST(SocketErrors, EveryErrnoOfTheTableMapsByNameToItsNumberAndText) {
+TEST(SocketErrors, EveryErrnoOfTheTableMapsByNameToItsNumberAndText)
+{
     for (const ErrnoCase& c : kErrnoCases) {
         SCOPED_TRACE(c.label);
         const int number = socketErrorNumberFromErrno(c.err);
@@ -84,11 +85,15 @@ constexpr int kLastErrno = 4095;
 constexpr int kFirstWindowsNumber = 10000;
 constexpr int kLastWindowsNumber = 11999;
 
-bool isWindowsNumber(int number) { return number >= kFirstWindowsNumber && number <= kLastWindowsNumber; }
+bool isWindowsNumber(int number)
+{
+    return number >= kFirstWindowsNumber && number <= kLastWindowsNumber;
+}
 
 // Two errno values never share a number, or the user could not tell their causes
 // apart; every number the table gives has a text.
-TEST(SocketErrors, EachErrnoMapsToADistinctNumberWithAText) {
+TEST(SocketErrors, EachErrnoMapsToADistinctNumberWithAText)
+{
     std::map<int, int> errnoOfNumber;
     for (int err = 1; err <= kLastErrno; ++err) {
         const int number = socketErrorNumberFromErrno(err);
@@ -111,7 +116,8 @@ TEST(SocketErrors, EachErrnoMapsToADistinctNumberWithAText) {
 
 // The reverse: every number with a text is reached, by an errno or by the resolver.
 // A row whose errno is already taken by an earlier row can never be shown.
-TEST(SocketErrors, EveryNumberWithATextIsReachable) {
+TEST(SocketErrors, EveryNumberWithATextIsReachable)
+{
     std::set<int> reached = {kSocketErrorHostNotFound};
     for (int err = 1; err <= kLastErrno; ++err)
         reached.insert(socketErrorNumberFromErrno(err));
@@ -125,16 +131,19 @@ TEST(SocketErrors, EveryNumberWithATextIsReachable) {
 
 // EAGAIN and EWOULDBLOCK are one value on Linux and two on some systems (then the
 // sweep above skips EAGAIN): under either name a would-block is 10035 with its text.
-TEST(SocketErrors, WouldBlockHasOneNumberUnderBothNames) {
+TEST(SocketErrors, WouldBlockHasOneNumberUnderBothNames)
+{
     EXPECT_EQ(socketErrorNumberFromErrno(EAGAIN), socketErrorNumberFromErrno(EWOULDBLOCK));
     EXPECT_EQ(socketErrorMessage(socketErrorNumberFromErrno(EAGAIN)), "Socket Error # 10035\r\nOperation would block.");
 }
 
-TEST(SocketErrors, HostNotFoundHasItsOwnRow) {
+TEST(SocketErrors, HostNotFoundHasItsOwnRow)
+{
     EXPECT_EQ(socketErrorMessage(kSocketErrorHostNotFound), "Socket Error # 11001\r\nHost not found.");
 }
 
-TEST(SocketErrors, AnErrnoWithoutEquivalentKeepsItsNumberAndTheSystemText) {
+TEST(SocketErrors, AnErrnoWithoutEquivalentKeepsItsNumberAndTheSystemText)
+{
     // EPIPE and EIO have no Windows Sockets number: the message must still say something.
     for (const int err : {EPIPE, EIO}) {
         SCOPED_TRACE(err);
@@ -144,11 +153,13 @@ TEST(SocketErrors, AnErrnoWithoutEquivalentKeepsItsNumberAndTheSystemText) {
     }
 }
 
-TEST(SocketErrors, ANumberOutsideTheTableHasAnEmptyText) {
+TEST(SocketErrors, ANumberOutsideTheTableHasAnEmptyText)
+{
     EXPECT_EQ(socketErrorMessage(10067), "Socket Error # 10067\r\n");
 }
 
-TEST(SocketErrors, ResolverResults) {
+TEST(SocketErrors, ResolverResults)
+{
     struct Case {
         const char* label;
         int gai;
@@ -176,7 +187,8 @@ TEST(SocketErrors, ResolverResults) {
     }
 }
 
-TEST(SocketErrors, ThrownErrorCarriesMessageNumberAndErrno) {
+TEST(SocketErrors, ThrownErrorCarriesMessageNumberAndErrno)
+{
     try {
         throwSocketErrorFromErrno(ECONNRESET);
         FAIL() << "no exception";

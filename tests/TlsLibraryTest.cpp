@@ -1,10 +1,10 @@
 // The TLS library is opened at run time on the first exchange. Each test runs in
 // its own process (gtest_discover_tests), so "not loaded yet" is real here.
 
+#include "TlsLibrary.h"
 #include "ExchangeError.h"
 #include "LoopbackTlsPeer.h"
 #include "TestKeys.h"
-#include "TlsLibrary.h"
 #include "TokenRequest.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,13 @@ using test::kSecretKey;
 
 // A name the resolver rejects by itself (a 64-character label is too long for DNS),
 // so a lookup would fail with 11001 and never leave the machine.
-std::string unresolvableUrl() { return "https://" + std::string(64, 'x') + ".invalid/oauth/2.0/token"; }
+std::string unresolvableUrl()
+{
+    return "https://" + std::string(64, 'x') + ".invalid/oauth/2.0/token";
+}
 
-std::string postAndGetMessage(const std::string& url) {
+std::string postAndGetMessage(const std::string& url)
+{
     TokenRequest request(kApiKey, kSecretKey, url);
     try {
         request.Post();
@@ -33,11 +37,12 @@ std::string postAndGetMessage(const std::string& url) {
     return "(no failure)";
 }
 
-#define REQUIRE_FRESH_PROCESS()                                                                  \
-    if (tlsLibraryLoaded())                                                                      \
+#define REQUIRE_FRESH_PROCESS()                                                                                        \
+    if (tlsLibraryLoaded())                                                                                            \
     GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)"
 
-TEST(TlsLibrary, IsOpenedOnTheFirstExchangeNotBefore) {
+TEST(TlsLibrary, IsOpenedOnTheFirstExchangeNotBefore)
+{
     REQUIRE_FRESH_PROCESS();
     LoopbackTlsPeer peer;
     EXPECT_FALSE(tlsLibraryLoaded());
@@ -47,7 +52,8 @@ TEST(TlsLibrary, IsOpenedOnTheFirstExchangeNotBefore) {
     EXPECT_EQ(request.response().bytes(), "{}");
 }
 
-TEST(TlsLibrary, MissingLibraryFailsBeforeAnyNameLookupAndTheNextExchangeLoadsIt) {
+TEST(TlsLibrary, MissingLibraryFailsBeforeAnyNameLookupAndTheNextExchangeLoadsIt)
+{
     REQUIRE_FRESH_PROCESS();
     struct Case {
         const char* label;
@@ -80,14 +86,16 @@ TEST(TlsLibrary, MissingLibraryFailsBeforeAnyNameLookupAndTheNextExchangeLoadsIt
     EXPECT_EQ(request.response().bytes(), "{}");
 }
 
-TEST(TlsLibrary, TheVerifyStoreIsBuiltOncePerProcess) {
+TEST(TlsLibrary, TheVerifyStoreIsBuiltOncePerProcess)
+{
     const TlsApi& api = tlsLibrary();
     X509_STORE* first = sharedVerifyStore(api);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(sharedVerifyStore(api), first);
 }
 
-TEST(TlsLibrary, ErrorTextTakesTheEarliestErrorAndEmptiesTheQueue) {
+TEST(TlsLibrary, ErrorTextTakesTheEarliestErrorAndEmptiesTheQueue)
+{
     const TlsApi& api = tlsLibrary();
     api.ERR_clear_error();
     unsigned long code = 1;

@@ -24,7 +24,7 @@ public:
 
     // Throws the abort failure once the exchange has been asked to end. Readers call
     // it in every loop, so bytes that are always there cannot keep them going.
-    virtual void throwIfAborted() {}
+    virtual void throwIfAborted() { }
 };
 
 // The writing half of a connection, for the request.

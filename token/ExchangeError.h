@@ -10,14 +10,13 @@ namespace korvanta {
 class ExchangeError : public std::runtime_error {
 public:
     struct Cause {
-        int socketError = 0;        // socket error number shown in the text, 0 if none
-        unsigned long tlsError = 0; // TLS library error code, 0 if none
-        int sysErrno = 0;           // errno at the failure, 0 if none
+        int socketError = 0;         // socket error number shown in the text, 0 if none
+        unsigned long tlsError = 0;  // TLS library error code, 0 if none
+        int sysErrno = 0;            // errno at the failure, 0 if none
     };
 
-    explicit ExchangeError(const std::string& message) : std::runtime_error(message) {}
-    ExchangeError(const std::string& message, Cause cause)
-        : std::runtime_error(message), cause_(cause) {}
+    explicit ExchangeError(const std::string& message) : std::runtime_error(message) { }
+    ExchangeError(const std::string& message, Cause cause) : std::runtime_error(message), cause_(cause) { }
 
     const Cause& cause() const noexcept { return cause_; }
 

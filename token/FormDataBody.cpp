@@ -1,7 +1,7 @@
 #include "FormDataBody.h"
 
-#include "WireConstants.h"
 #include "QuotedPrintable.h"
+#include "WireConstants.h"
 
 #include <cstdio>
 #include <utility>
@@ -17,9 +17,9 @@ constexpr char kPartTransferEncoding[] = "Content-Transfer-Encoding: quoted-prin
 
 }  // namespace
 
-FormDataBody::FormDataBody() : boundary_(boundaryFromClock(std::chrono::system_clock::now())) {}
+FormDataBody::FormDataBody() : boundary_(boundaryFromClock(std::chrono::system_clock::now())) { }
 
-FormDataBody::FormDataBody(std::string boundary) : boundary_(std::move(boundary)) {}
+FormDataBody::FormDataBody(std::string boundary) : boundary_(std::move(boundary)) { }
 
 std::string FormDataBody::boundaryFor(const std::tm& localTime, int millisecond)
 {
@@ -30,11 +30,9 @@ std::string FormDataBody::boundaryFor(const std::tm& localTime, int millisecond)
         return r < 0 ? r + modulus : r;
     };
     char digits[16];
-    std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d%02d%02d%03d",
-                  wrap(localTime.tm_mon + 1, 100), wrap(localTime.tm_mday, 100),
-                  wrap(localTime.tm_year + 1900, 100), wrap(localTime.tm_hour, 100),
-                  wrap(localTime.tm_min, 100), wrap(localTime.tm_sec, 100),
-                  wrap(millisecond, 1000));
+    std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d%02d%02d%03d", wrap(localTime.tm_mon + 1, 100),
+                  wrap(localTime.tm_mday, 100), wrap(localTime.tm_year + 1900, 100), wrap(localTime.tm_hour, 100),
+                  wrap(localTime.tm_min, 100), wrap(localTime.tm_sec, 100), wrap(millisecond, 1000));
     return std::string(kBoundaryLead) + digits;
 }
 

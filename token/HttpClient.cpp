@@ -1,13 +1,13 @@
 #include "HttpClient.h"
 
 #include "ExchangeError.h"
-#include "Messages.h"
-#include "WireConstants.h"
 #include "FormDataBody.h"
+#include "Messages.h"
 #include "ResponseBuffer.h"
 #include "SocketErrors.h"
 #include "TlsConnection.h"
 #include "TlsHandler.h"
+#include "WireConstants.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -28,7 +28,8 @@ struct ParsedUrl {
 
 // "https://host[:port]/path": only what the endpoint's URL can hold; the port is
 // there for tests against a loopback peer.
-ParsedUrl parseUrl(const std::string& url) {
+ParsedUrl parseUrl(const std::string& url)
+{
     constexpr std::string_view scheme = "https://";
     if (url.size() < scheme.size())
         throw ExchangeError(kMsgInvalidUrl);
@@ -62,7 +63,8 @@ ParsedUrl parseUrl(const std::string& url) {
 
 // The request head, in one piece: the request line and the six header lines in
 // their fixed order, then the empty line. Nothing else is ever sent.
-std::string requestHead(const ParsedUrl& url, const FormDataBody& body) {
+std::string requestHead(const ParsedUrl& url, const FormDataBody& body)
+{
     std::string head;
     head.reserve(320 + url.path.size() + url.host.size());
     head.append(kRequestMethod).append(" ").append(url.path).append(" ").append(kRequestVersion).append(kCrLf);
@@ -89,7 +91,8 @@ struct HttpClient::Impl {
     std::vector<std::string> cookies;
     NameLookup lookup = systemNameLookup;
 
-    void closeConnection() {
+    void closeConnection()
+    {
         if (connection) {
             connection->close();
             connection.reset();
@@ -97,23 +100,32 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient(ExchangeLimits limits) : impl_(std::make_unique<Impl>()) {
+HttpClient::HttpClient(ExchangeLimits limits) : impl_(std::make_unique<Impl>())
+{
     impl_->limits = limits;
     impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (impl_->wakeFd < 0)
         throwSocketErrorFromErrno(errno);
 }
 
-HttpClient::~HttpClient() {
+HttpClient::~HttpClient()
+{
     impl_->closeConnection();
     ::close(impl_->wakeFd);
 }
 
-void HttpClient::setTlsHandler(TlsHandler* handler) { impl_->tlsHandler = handler; }
+void HttpClient::setTlsHandler(TlsHandler* handler)
+{
+    impl_->tlsHandler = handler;
+}
 
-void HttpClient::setNameLookup(NameLookup lookup) { impl_->lookup = std::move(lookup); }
+void HttpClient::setNameLookup(NameLookup lookup)
+{
+    impl_->lookup = std::move(lookup);
+}
 
-void HttpClient::Post(const std::string& url, const FormDataBody& body, ResponseBuffer& response) {
+void HttpClient::Post(const std::string& url, const FormDataBody& body, ResponseBuffer& response)
+{
     Impl& d = *impl_;
     if (d.aborted.load())
         throw ExchangeError(socketErrorMessage(kSocketErrorInterrupted), {.socketError = kSocketErrorInterrupted});
@@ -152,15 +164,22 @@ void HttpClient::Post(const std::string& url, const FormDataBody& body, Response
     }
 }
 
-void HttpClient::abort() {
+void HttpClient::abort()
+{
     impl_->aborted.store(true);
     const std::uint64_t one = 1;
     // The counter only grows; it is never read, so the descriptor stays readable.
     [[maybe_unused]] const ssize_t written = ::write(impl_->wakeFd, &one, sizeof one);
 }
 
-std::vector<std::string> HttpClient::cookies() const { return impl_->cookies; }
+std::vector<std::string> HttpClient::cookies() const
+{
+    return impl_->cookies;
+}
 
-bool HttpClient::connectionOpen() const { return impl_->connection && impl_->connection->isOpen(); }
+bool HttpClient::connectionOpen() const
+{
+    return impl_->connection && impl_->connection->isOpen();
+}
 
 }  // namespace korvanta

@@ -21,9 +21,9 @@ struct ExchangeLimits {
     // Once connected: the handshake, the sending, the reply's head and its body, each
     // as a whole and each wait within them.
     std::chrono::milliseconds sendReceive = kSendReceiveLimit;
-    std::chrono::milliseconds firstByte = kFirstByteLimit;      // request sent -> first reply byte
+    std::chrono::milliseconds firstByte = kFirstByteLimit;  // request sent -> first reply byte
     std::chrono::milliseconds redirectDrain = kRedirectDrainLimit;
-    std::uint64_t maxBody = kMaxBodyLength;                     // success body
+    std::uint64_t maxBody = kMaxBodyLength;  // success body
 };
 
 class HttpClient {

@@ -23,8 +23,8 @@ enum class Framing { Chunked, Length, Multipart, UntilClose };
 
 struct BodyFraming {
     Framing kind = Framing::UntilClose;
-    std::uint64_t length = 0;   // for Length
-    std::string terminator;     // for Multipart: "--" boundary "--"
+    std::uint64_t length = 0;  // for Length
+    std::string terminator;    // for Multipart: "--" boundary "--"
 };
 
 // The one place that decides how a body is delimited: chunked, else length,
@@ -59,14 +59,12 @@ BodyFraming decideFraming(const ReplyHead& head)
 
 // A failure's body stops being read: it ended early or passed its bound. Either way
 // the status line is the message; never leaves the reader.
-struct DroppedBodyEnded {};
+struct DroppedBodyEnded { };
 
 }  // namespace
 
-ReplyReader::ReplyReader(ByteSource& source, ReplyLimits limits)
-    : source_(source), limits_(limits), block_(kReadBlock)
-{
-}
+ReplyReader::ReplyReader(ByteSource& source, ReplyLimits limits) : source_(source), limits_(limits), block_(kReadBlock)
+{ }
 
 bool ReplyReader::wantsKeepAlive(const ReplyHead& head)
 {
@@ -315,8 +313,7 @@ void ReplyReader::dropBody(ReplyHead& head)
     // says what happened, as anywhere else.
     try {
         readBody(head, nullptr);
-    } catch (const DroppedBodyEnded&) {
-    }
+    } catch (const DroppedBodyEnded&) { }
 }
 
 ReplyHead ReplyReader::read(ResponseBuffer& body)

@@ -21,16 +21,16 @@ namespace korvanta {
 class ResponseBuffer;
 
 struct ReplyLimits {
-    std::chrono::milliseconds firstByte = kFirstByteLimit;        // request sent -> first reply byte
+    std::chrono::milliseconds firstByte = kFirstByteLimit;  // request sent -> first reply byte
     // Every later receive, and each phase as a whole: the head from its first byte to
     // its empty line (interim replies included), then the body. A peer that drips a
     // byte now and then cannot stretch a phase past it.
     std::chrono::milliseconds underWay = kSendReceiveLimit;
-    std::chrono::milliseconds redirectDrain = kRedirectDrainLimit; // 3xx body must start within this
-    std::uint64_t maxBody = kMaxBodyLength;           // success body as sent (chunk framing counted)
-    std::uint64_t maxDroppedBody = kMaxDroppedBody;   // past it a failure stops reading: the status line
-    std::size_t maxHeadLines = kMaxHeadLines;         // every line of the head, trailers and interim replies
-    std::size_t maxHeadBytes = kMaxHeadBytes;         // the same lines' bytes, line ends counted
+    std::chrono::milliseconds redirectDrain = kRedirectDrainLimit;  // 3xx body must start within this
+    std::uint64_t maxBody = kMaxBodyLength;                         // success body as sent (chunk framing counted)
+    std::uint64_t maxDroppedBody = kMaxDroppedBody;                 // past it a failure stops reading: the status line
+    std::size_t maxHeadLines = kMaxHeadLines;  // every line of the head, trailers and interim replies
+    std::size_t maxHeadBytes = kMaxHeadBytes;  // the same lines' bytes, line ends counted
     std::size_t maxInterimReplies = kMaxInterimReplies;
 };
 
@@ -78,17 +78,17 @@ private:
 
     ByteSource& source_;
     ReplyLimits limits_;
-    std::string buffered_;       // bytes read from the source and not consumed yet
-    std::vector<char> block_;    // one receive lands here first: only what arrived is kept
-    std::size_t consumed_ = 0;   // offset of the first unconsumed byte in buffered_
-    bool firstReadDone_ = false; // the first read waits firstByte, later ones underWay
+    std::string buffered_;                              // bytes read from the source and not consumed yet
+    std::vector<char> block_;                           // one receive lands here first: only what arrived is kept
+    std::size_t consumed_ = 0;                          // offset of the first unconsumed byte in buffered_
+    bool firstReadDone_ = false;                        // the first read waits firstByte, later ones underWay
     std::chrono::steady_clock::time_point phaseEnd_{};  // the head's or the body's deadline
     std::size_t lastLineLength_ = 0;
     std::size_t headLines_ = 0;
     std::size_t headBytes_ = 0;
     std::uint64_t bodyCounted_ = 0;
     std::uint64_t bodyLimit_ = 0;
-    bool dropping_ = false;      // the body under way is a failure's, read only to drop it
+    bool dropping_ = false;  // the body under way is a failure's, read only to drop it
 };
 
 }  // namespace korvanta

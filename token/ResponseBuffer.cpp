@@ -44,14 +44,14 @@ std::u16string ResponseBuffer::DataString() const
             length = 3;
             code = lead & 0x0F;
             if (lead == 0xE0)
-                secondLow = 0xA0;   // below: overlong
+                secondLow = 0xA0;  // below: overlong
             else if (lead == 0xED)
                 secondHigh = 0x9F;  // above: UTF-16 surrogates
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
             code = lead & 0x07;
             if (lead == 0xF0)
-                secondLow = 0x90;   // below: overlong
+                secondLow = 0x90;  // below: overlong
             else if (lead == 0xF4)
                 secondHigh = 0x8F;  // above: beyond U+10FFFF
         } else {

@@ -65,7 +65,8 @@ constexpr int kSocketErrorTypeNotFound = 10109;
 
 }  // namespace
 
-int socketErrorNumberFromErrno(int err) {
+int socketErrorNumberFromErrno(int err)
+{
     if (err == EAGAIN)  // the same value as EWOULDBLOCK on Linux, not everywhere
         err = EWOULDBLOCK;
     if (err == 0)
@@ -79,7 +80,8 @@ int socketErrorNumberFromErrno(int err) {
     return err;
 }
 
-int socketErrorNumberFromResolver(int gaiResult, int err) {
+int socketErrorNumberFromResolver(int gaiResult, int err)
+{
     switch (gaiResult) {
     case 0:
         return 0;
@@ -109,7 +111,8 @@ int socketErrorNumberFromResolver(int gaiResult, int err) {
     }
 }
 
-std::string socketErrorText(int number) {
+std::string socketErrorText(int number)
+{
     for (const auto& entry : kSocketErrors) {
         if (entry.number == number)
             return entry.text;
@@ -117,7 +120,8 @@ std::string socketErrorText(int number) {
     return {};
 }
 
-std::string socketErrorMessage(int number) {
+std::string socketErrorMessage(int number)
+{
     std::string text = socketErrorText(number);
     // Numbers below the Windows range are errno values without an equivalent; the
     // system's text tells more than an empty line would.
@@ -126,7 +130,8 @@ std::string socketErrorMessage(int number) {
     return "Socket Error # " + std::to_string(number) + "\r\n" + text;
 }
 
-void throwSocketErrorFromErrno(int err) {
+void throwSocketErrorFromErrno(int err)
+{
     const int number = socketErrorNumberFromErrno(err);
     throw ExchangeError(socketErrorMessage(number), {.socketError = number, .sysErrno = err});
 }

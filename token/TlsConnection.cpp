@@ -41,7 +41,8 @@ using Clock = std::chrono::steady_clock;
 // as EPIPE only and the process's own signal settings stay untouched.
 class SigPipeBlock {
 public:
-    SigPipeBlock() {
+    SigPipeBlock()
+    {
         sigset_t pipeOnly;
         sigemptyset(&pipeOnly);
         sigaddset(&pipeOnly, SIGPIPE);
@@ -50,15 +51,15 @@ public:
         sigpending(&pending);
         alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
     }
-    ~SigPipeBlock() {
+    ~SigPipeBlock()
+    {
         if (!alreadyPending_) {
             sigset_t pipeOnly;
             sigemptyset(&pipeOnly);
             sigaddset(&pipeOnly, SIGPIPE);
             const timespec noWait{0, 0};
             const int savedErrno = errno;
-            while (sigtimedwait(&pipeOnly, nullptr, &noWait) == SIGPIPE) {
-            }
+            while (sigtimedwait(&pipeOnly, nullptr, &noWait) == SIGPIPE) { }
             errno = savedErrno;
         }
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
@@ -78,8 +79,8 @@ struct TlsCallResult {
     int savedErrno;
 };
 
-template <typename Call>
-TlsCallResult guardedTlsCall(const TlsApi& api, Call&& call) {
+template <typename Call> TlsCallResult guardedTlsCall(const TlsApi& api, Call&& call)
+{
     SigPipeBlock noSigPipe;
     api.ERR_clear_error();
     errno = 0;
@@ -87,35 +88,47 @@ TlsCallResult guardedTlsCall(const TlsApi& api, Call&& call) {
     return {result, errno};
 }
 
-[[noreturn]] void throwSocketError(int number, int err = 0) {
+[[noreturn]] void throwSocketError(int number, int err = 0)
+{
     throw ExchangeError(socketErrorMessage(number), {.socketError = number, .sysErrno = err});
 }
 
-[[noreturn]] void throwAborted() { throwSocketError(kSocketErrorInterrupted, EINTR); }
+[[noreturn]] void throwAborted()
+{
+    throwSocketError(kSocketErrorInterrupted, EINTR);
+}
 
-[[noreturn]] void throwWithTlsText(const TlsApi& api, const char* lead) {
+[[noreturn]] void throwWithTlsText(const TlsApi& api, const char* lead)
+{
     unsigned long code = 0;
     const std::string text = tlsErrorText(api, &code);
     throw ExchangeError(std::string(lead) + kLineBreak + text, {.tlsError = code});
 }
 
-bool isIpLiteral(const std::string& host) {
+bool isIpLiteral(const std::string& host)
+{
     in_addr v4{};
     return inet_pton(AF_INET, host.c_str(), &v4) == 1 || host.find(':') != std::string::npos;
 }
 
-bool isUnexpectedEof(unsigned long code) {
+bool isUnexpectedEof(unsigned long code)
+{
     return ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
 }
 
-int clampToInt(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, INT_MAX)); }
+int clampToInt(std::size_t size)
+{
+    return static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+}
 
 // What is left until `end`, at most `cap`; zero or less once it has passed.
-std::chrono::milliseconds leftUntil(Clock::time_point end, std::chrono::milliseconds cap) {
+std::chrono::milliseconds leftUntil(Clock::time_point end, std::chrono::milliseconds cap)
+{
     return std::min(cap, std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()));
 }
 
-long protocolVersion(TlsProtocol protocol) {
+long protocolVersion(TlsProtocol protocol)
+{
     switch (protocol) {
     case TlsProtocol::Tls1_2:
         return TLS1_2_VERSION;
@@ -123,7 +136,8 @@ long protocolVersion(TlsProtocol protocol) {
     return TLS1_2_VERSION;
 }
 
-bool isReadableNow(int fd) {
+bool isReadableNow(int fd)
+{
     if (fd < 0)
         return false;
     pollfd p{fd, POLLIN, 0};
@@ -132,7 +146,8 @@ bool isReadableNow(int fd) {
 
 }  // namespace
 
-NameLookupResult systemNameLookup(const std::string& host) {
+NameLookupResult systemNameLookup(const std::string& host)
+{
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -151,21 +166,30 @@ NameLookupResult systemNameLookup(const std::string& host) {
 }
 
 TlsConnection::TlsConnection(int wakeFd, std::chrono::milliseconds sendReceive, NameLookup lookup)
-    : wakeFd_(wakeFd), sendReceive_(sendReceive), lookup_(std::move(lookup)) {}
+    : wakeFd_(wakeFd),
+      sendReceive_(sendReceive),
+      lookup_(std::move(lookup))
+{ }
 
-void TlsConnection::throwIfAborted() {
+void TlsConnection::throwIfAborted()
+{
     if (isReadableNow(wakeFd_))
         throwAborted();
 }
 
-void TlsConnection::beginSending() {
+void TlsConnection::beginSending()
+{
     sending_ = true;
     sendEnd_ = Clock::now() + sendReceive_;
 }
 
-TlsConnection::~TlsConnection() { close(); }
+TlsConnection::~TlsConnection()
+{
+    close();
+}
 
-TlsConnection::Wait TlsConnection::waitFor(short events, std::chrono::milliseconds limit) {
+TlsConnection::Wait TlsConnection::waitFor(short events, std::chrono::milliseconds limit)
+{
     const bool unlimited = limit.count() < 0;
     const auto deadline = Clock::now() + (unlimited ? std::chrono::milliseconds(0) : limit);
     for (;;) {
@@ -191,7 +215,8 @@ TlsConnection::Wait TlsConnection::waitFor(short events, std::chrono::millisecon
     }
 }
 
-void TlsConnection::open(const std::string& host, int port, TlsProtocol protocol) {
+void TlsConnection::open(const std::string& host, int port, TlsProtocol protocol)
+{
     close();
     peerClosed_ = false;
     const TlsApi& api = tlsLibrary();
@@ -228,7 +253,8 @@ void TlsConnection::open(const std::string& host, int port, TlsProtocol protocol
     }
 }
 
-sockaddr_in TlsConnection::resolve(const std::string& host) {
+sockaddr_in TlsConnection::resolve(const std::string& host)
+{
     // getaddrinfo watches nothing and may take many seconds (5 s per try and server).
     // It runs on a thread of its own that an aborted exchange does not wait for: the
     // thread ends by itself and frees what it shares. (getaddrinfo_a would not help:
@@ -237,7 +263,8 @@ sockaddr_in TlsConnection::resolve(const std::string& host) {
         std::atomic<bool> done{false};
         NameLookupResult outcome;
         int doneFd = -1;
-        ~Pending() {
+        ~Pending()
+        {
             if (doneFd >= 0)
                 ::close(doneFd);
         }
@@ -275,7 +302,8 @@ sockaddr_in TlsConnection::resolve(const std::string& host) {
     return outcome.address;
 }
 
-void TlsConnection::connectSocket(const std::string& host, int port) {
+void TlsConnection::connectSocket(const std::string& host, int port)
+{
     sockaddr_in address = resolve(host);
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -302,7 +330,8 @@ void TlsConnection::connectSocket(const std::string& host, int port) {
     }
 }
 
-void TlsConnection::handshake(const std::string& host) {
+void TlsConnection::handshake(const std::string& host)
+{
     const TlsApi& api = *api_;
     session_ = api.SSL_new(context_);
     if (session_ == nullptr)
@@ -316,9 +345,8 @@ void TlsConnection::handshake(const std::string& host) {
     if (api.SSL_set1_host(session_, host.c_str()) != 1)
         throwWithTlsText(api, kMsgErrorCreatingSslContext);
     // SNI carries host names only (RFC 6066); an address literal is not sent.
-    if (!isIpLiteral(host) &&
-        api.SSL_ctrl(session_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-                     const_cast<char*>(host.c_str())) != 1)
+    if (!isIpLiteral(host) && api.SSL_ctrl(session_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                                           const_cast<char*>(host.c_str())) != 1)
         throwWithTlsText(api, kMsgErrorCreatingSslContext);
 
     // The limit bounds the handshake as a whole: a peer that drips its records
@@ -334,8 +362,7 @@ void TlsConnection::handshake(const std::string& host) {
         const int error = api.SSL_get_error(session_, result);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             const auto left = leftUntil(end, sendReceive_);
-            if (left.count() <= 0 ||
-                waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left) == Wait::TimedOut)
+            if (left.count() <= 0 || waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left) == Wait::TimedOut)
                 throwSocketError(kSocketErrorTimedOut);
             continue;
         }
@@ -343,7 +370,8 @@ void TlsConnection::handshake(const std::string& host) {
     }
 }
 
-void TlsConnection::failHandshake(int sslError, int savedErrno) {
+void TlsConnection::failHandshake(int sslError, int savedErrno)
+{
     const TlsApi& api = *api_;
     sessionUsable_ = false;
     const std::string eofMessage = std::string(kMsgErrorConnectingSsl) + kLineBreak + kMsgEofViolatesProtocol;
@@ -361,7 +389,8 @@ void TlsConnection::failHandshake(int sslError, int savedErrno) {
     throwWithTlsText(api, kMsgErrorConnectingSsl);
 }
 
-void TlsConnection::failTransfer(int sslError, int savedErrno, bool whileWriting) {
+void TlsConnection::failTransfer(int sslError, int savedErrno, bool whileWriting)
+{
     const TlsApi& api = *api_;
     sessionUsable_ = false;
     const unsigned long queued = api.ERR_peek_error();
@@ -377,7 +406,8 @@ void TlsConnection::failTransfer(int sslError, int savedErrno, bool whileWriting
     throw ExchangeError(text, {.tlsError = code, .sysErrno = savedErrno});
 }
 
-std::size_t TlsConnection::read(char* buffer, std::size_t capacity, std::chrono::milliseconds limit) {
+std::size_t TlsConnection::read(char* buffer, std::size_t capacity, std::chrono::milliseconds limit)
+{
     if (peerClosed_ || session_ == nullptr)
         return 0;
     const TlsApi& api = *api_;
@@ -387,7 +417,8 @@ std::size_t TlsConnection::read(char* buffer, std::size_t capacity, std::chrono:
         throwIfAborted();
         // Decrypted bytes the library already holds (SSL_pending) come back from this
         // call at once; only when it has none is the socket polled.
-        const auto [result, savedErrno] = guardedTlsCall(api, [&] { return api.SSL_read(session_, buffer, clampToInt(capacity)); });
+        const auto [result, savedErrno] =
+            guardedTlsCall(api, [&] { return api.SSL_read(session_, buffer, clampToInt(capacity)); });
         if (result > 0)
             return static_cast<std::size_t>(result);
         const int error = api.SSL_get_error(session_, result);
@@ -395,8 +426,7 @@ std::size_t TlsConnection::read(char* buffer, std::size_t capacity, std::chrono:
         case SSL_ERROR_WANT_READ:
         case SSL_ERROR_WANT_WRITE: {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0 ||
-                waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left) == Wait::TimedOut)
+            if (left.count() <= 0 || waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left) == Wait::TimedOut)
                 throw ExchangeError(kMsgReadTimedOut);
             continue;
         }
@@ -425,7 +455,8 @@ std::size_t TlsConnection::read(char* buffer, std::size_t capacity, std::chrono:
     }
 }
 
-bool TlsConnection::waitReadable(std::chrono::milliseconds limit) {
+bool TlsConnection::waitReadable(std::chrono::milliseconds limit)
+{
     if (peerClosed_ || session_ == nullptr)
         return true;
     if (api_->SSL_pending(session_) > 0)
@@ -433,7 +464,8 @@ bool TlsConnection::waitReadable(std::chrono::milliseconds limit) {
     return waitFor(POLLIN, limit) == Wait::Ready;
 }
 
-void TlsConnection::write(const char* data, std::size_t size) {
+void TlsConnection::write(const char* data, std::size_t size)
+{
     if (session_ == nullptr)
         throw ExchangeError(kMsgConnectionClosedGracefully);
     const TlsApi& api = *api_;
@@ -452,8 +484,7 @@ void TlsConnection::write(const char* data, std::size_t size) {
         const int error = api.SSL_get_error(session_, result);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             const auto left = leftUntil(end, sendReceive_);
-            if (left.count() <= 0 ||
-                waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left) == Wait::TimedOut)
+            if (left.count() <= 0 || waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left) == Wait::TimedOut)
                 throwSocketError(kSocketErrorTimedOut);
             continue;
         }
@@ -461,7 +492,8 @@ void TlsConnection::write(const char* data, std::size_t size) {
     }
 }
 
-void TlsConnection::close() {
+void TlsConnection::close()
+{
     if (session_ != nullptr) {
         const TlsApi& api = *api_;
         if (sessionUsable_) {
@@ -484,7 +516,8 @@ void TlsConnection::close() {
     sessionUsable_ = false;
 }
 
-std::string TlsConnection::protocolName() const {
+std::string TlsConnection::protocolName() const
+{
     if (session_ == nullptr)
         return {};
     switch (api_->SSL_version(session_)) {

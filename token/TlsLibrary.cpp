@@ -41,8 +41,8 @@ std::mutex storeMutex;
 X509_STORE* verifyStore = nullptr;
 
 // Fills one entry from `handle`; false when the symbol is missing.
-template <typename Function>
-bool resolve(void* handle, const char* name, Function& slot) {
+template <typename Function> bool resolve(void* handle, const char* name, Function& slot)
+{
     void* symbol = dlsym(handle, name);
     if (symbol == nullptr)
         return false;
@@ -50,9 +50,13 @@ bool resolve(void* handle, const char* name, Function& slot) {
     return true;
 }
 
-[[noreturn]] void throwCouldNotLoad() { throw ExchangeError(kMsgCouldNotLoadSsl); }
+[[noreturn]] void throwCouldNotLoad()
+{
+    throw ExchangeError(kMsgCouldNotLoadSsl);
+}
 
-const TlsApi& loadLocked() {
+const TlsApi& loadLocked()
+{
     // libcrypto first: libssl needs it, and its symbols come from this handle.
     void* crypto = dlopen(cryptoLibraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (crypto == nullptr)
@@ -87,7 +91,8 @@ const TlsApi& loadLocked() {
 
 }  // namespace
 
-const TlsApi& tlsLibrary() {
+const TlsApi& tlsLibrary()
+{
     if (const TlsApi* api = loadedApi.load(std::memory_order_acquire))
         return *api;
     std::lock_guard lock(loadMutex);
@@ -96,9 +101,13 @@ const TlsApi& tlsLibrary() {
     return loadLocked();
 }
 
-bool tlsLibraryLoaded() { return loadedApi.load(std::memory_order_acquire) != nullptr; }
+bool tlsLibraryLoaded()
+{
+    return loadedApi.load(std::memory_order_acquire) != nullptr;
+}
 
-X509_STORE* sharedVerifyStore(const TlsApi& api) {
+X509_STORE* sharedVerifyStore(const TlsApi& api)
+{
     std::lock_guard lock(storeMutex);
     if (verifyStore != nullptr)
         return verifyStore;
@@ -113,21 +122,22 @@ X509_STORE* sharedVerifyStore(const TlsApi& api) {
     return verifyStore;
 }
 
-std::string tlsErrorText(const TlsApi& api, unsigned long* code) {
+std::string tlsErrorText(const TlsApi& api, unsigned long* code)
+{
     const unsigned long first = api.ERR_get_error();
     if (code != nullptr)
         *code = first;
     if (first == 0)
         return {};
     // The earliest error names the cause; later ones only trace how it travelled.
-    while (api.ERR_get_error() != 0) {
-    }
+    while (api.ERR_get_error() != 0) { }
     char text[256];
     api.ERR_error_string_n(first, text, sizeof text);
     return text;
 }
 
-void setTlsLibraryNamesForTesting(std::string sslLibrary, std::string cryptoLibrary) {
+void setTlsLibraryNamesForTesting(std::string sslLibrary, std::string cryptoLibrary)
+{
     std::lock_guard lock(loadMutex);
     sslLibraryName = std::move(sslLibrary);
     cryptoLibraryName = std::move(cryptoLibrary);

@@ -14,35 +14,35 @@ namespace korvanta {
 // The entry points the exchange needs, by their OpenSSL names. OpenSSL's
 // function-like macros (SSL_CTX_set_mode, SSL_set_tlsext_host_name, the protocol
 // bounds) are spelled out through SSL_CTX_ctrl / SSL_ctrl by the callers.
-#define KORVANTA_TLS_SSL_FUNCTIONS(X) \
-    X(OPENSSL_init_ssl)               \
-    X(TLS_client_method)              \
-    X(SSL_CTX_new)                    \
-    X(SSL_CTX_free)                   \
-    X(SSL_CTX_ctrl)                   \
-    X(SSL_CTX_set_verify)             \
-    X(SSL_CTX_set1_cert_store)        \
-    X(SSL_new)                        \
-    X(SSL_free)                       \
-    X(SSL_set_fd)                     \
-    X(SSL_set1_host)                  \
-    X(SSL_set_hostflags)              \
-    X(SSL_ctrl)                       \
-    X(SSL_connect)                    \
-    X(SSL_read)                       \
-    X(SSL_write)                      \
-    X(SSL_pending)                    \
-    X(SSL_get_error)                  \
-    X(SSL_shutdown)                   \
+#define KORVANTA_TLS_SSL_FUNCTIONS(X)                                                                                  \
+    X(OPENSSL_init_ssl)                                                                                                \
+    X(TLS_client_method)                                                                                               \
+    X(SSL_CTX_new)                                                                                                     \
+    X(SSL_CTX_free)                                                                                                    \
+    X(SSL_CTX_ctrl)                                                                                                    \
+    X(SSL_CTX_set_verify)                                                                                              \
+    X(SSL_CTX_set1_cert_store)                                                                                         \
+    X(SSL_new)                                                                                                         \
+    X(SSL_free)                                                                                                        \
+    X(SSL_set_fd)                                                                                                      \
+    X(SSL_set1_host)                                                                                                   \
+    X(SSL_set_hostflags)                                                                                               \
+    X(SSL_ctrl)                                                                                                        \
+    X(SSL_connect)                                                                                                     \
+    X(SSL_read)                                                                                                        \
+    X(SSL_write)                                                                                                       \
+    X(SSL_pending)                                                                                                     \
+    X(SSL_get_error)                                                                                                   \
+    X(SSL_shutdown)                                                                                                    \
     X(SSL_version)
 
-#define KORVANTA_TLS_CRYPTO_FUNCTIONS(X) \
-    X(X509_STORE_new)                    \
-    X(X509_STORE_free)                   \
-    X(X509_STORE_set_default_paths)      \
-    X(ERR_get_error)                     \
-    X(ERR_peek_error)                    \
-    X(ERR_error_string_n)                \
+#define KORVANTA_TLS_CRYPTO_FUNCTIONS(X)                                                                               \
+    X(X509_STORE_new)                                                                                                  \
+    X(X509_STORE_free)                                                                                                 \
+    X(X509_STORE_set_default_paths)                                                                                    \
+    X(ERR_get_error)                                                                                                   \
+    X(ERR_peek_error)                                                                                                  \
+    X(ERR_error_string_n)                                                                                              \
     X(ERR_clear_error)
 
 struct TlsApi {

@@ -42,9 +42,8 @@ const pcre2_code* tokenPattern()
         pcre2_set_newline(context, PCRE2_NEWLINE_ANY);
         int errorCode = 0;
         PCRE2_SIZE errorOffset = 0;
-        pcre2_code* compiled =
-            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kTokenPattern), PCRE2_ZERO_TERMINATED, 0,
-                          &errorCode, &errorOffset, context);
+        pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kTokenPattern), PCRE2_ZERO_TERMINATED, 0,
+                                             &errorCode, &errorOffset, context);
         pcre2_compile_context_free(context);
         if (!compiled)
             throw std::bad_alloc();  // the pattern is fixed, so only memory can fail here
@@ -65,8 +64,8 @@ std::optional<std::u16string> extractTokenByPattern(std::u16string_view reply)
     // An empty view may carry a null pointer, which PCRE2 refuses even at length 0.
     static constexpr char16_t kEmpty[] = u"";
     const char16_t* subject = reply.empty() ? kEmpty : reply.data();
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), reply.size(), 0,
-                               PCRE2_NOTEMPTY, match, nullptr);
+    const int rc =
+        pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), reply.size(), 0, PCRE2_NOTEMPTY, match, nullptr);
 
     std::optional<std::u16string> token;
     if (rc > 1) {

@@ -18,8 +18,8 @@ std::string defaultTokenUrl();
 
 class TokenRequest {
 public:
-    TokenRequest(std::u16string_view apiKey, std::u16string_view secretKey,
-                 std::string url = defaultTokenUrl(), ExchangeLimits limits = {});
+    TokenRequest(std::u16string_view apiKey, std::u16string_view secretKey, std::string url = defaultTokenUrl(),
+                 ExchangeLimits limits = {});
 
     // The blocking exchange; throws ExchangeError. On success response() holds the body.
     void Post();

@@ -46,8 +46,8 @@ TEST(BackgroundTask, RunsTheWorkOffTheUiThreadAndCallsBackOnIt)
     BackgroundTask task;
     std::atomic<bool> workOnUiThread{true};
     Outcome outcome;
-    ASSERT_TRUE(task.start([&] { workOnUiThread = QThread::currentThread() == qApp->thread(); }, nullptr,
-                           record(outcome)));
+    ASSERT_TRUE(
+        task.start([&] { workOnUiThread = QThread::currentThread() == qApp->thread(); }, nullptr, record(outcome)));
     EXPECT_TRUE(task.running());
     ASSERT_TRUE(waitUntil([&] { return outcome.called; }));
     EXPECT_FALSE(workOnUiThread);
@@ -60,8 +60,8 @@ TEST(BackgroundTask, HandsWhatTheWorkThrewToTheCallback)
 {
     BackgroundTask task;
     Outcome outcome;
-    ASSERT_TRUE(task.start([] { throw std::runtime_error("Socket Error # 10061\r\nConnection refused."); },
-                           nullptr, record(outcome)));
+    ASSERT_TRUE(task.start([] { throw std::runtime_error("Socket Error # 10061\r\nConnection refused."); }, nullptr,
+                           record(outcome)));
     ASSERT_TRUE(waitUntil([&] { return outcome.called; }));
     EXPECT_EQ(outcome.failure, "Socket Error # 10061\r\nConnection refused.");
 }
@@ -74,7 +74,12 @@ TEST(BackgroundTask, StartsOneRunAtATimeAndTheNextAfterTheCallback)
     std::atomic<int> runs{0};
     Outcome first;
     Outcome second;
-    ASSERT_TRUE(task.start([&, released] { ++runs; released.wait(); }, nullptr, record(first)));
+    ASSERT_TRUE(task.start(
+        [&, released] {
+            ++runs;
+            released.wait();
+        },
+        nullptr, record(first)));
     EXPECT_FALSE(task.start([&] { ++runs; }, nullptr, record(second)));
     release.set_value();
     ASSERT_TRUE(waitUntil([&] { return first.called; }));

@@ -29,8 +29,8 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 
 namespace korvanta::test {
 namespace {
@@ -49,12 +49,9 @@ TEST_F(PageInset, GroupBoxesAndTheAboutLabelSitWhereTheLayoutPutsThemInTheWindow
         int page;
         QRect inWindow;
     } table[] = {
-        {"TabSheet1", 0, {4, 33, 401, 308}},
-        {"GroupBox2", 0, {4, 33, 401, 182}},
-        {"GroupBox1", 0, {4, 215, 401, 126}},
-        {"Memo1", 0, {6, 236, 397, 103}},
-        {"TabSheet2", 1, {4, 33, 401, 308}},
-        {"Label1", 1, {127, 153, 0, 19}},  // its width follows the address
+        {"TabSheet1", 0, {4, 33, 401, 308}},  {"GroupBox2", 0, {4, 33, 401, 182}},
+        {"GroupBox1", 0, {4, 215, 401, 126}}, {"Memo1", 0, {6, 236, 397, 103}},
+        {"TabSheet2", 1, {4, 33, 401, 308}},  {"Label1", 1, {127, 153, 0, 19}},  // its width follows the address
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
@@ -83,7 +80,10 @@ struct FirstLineCase {
     const char* inserted;
 };
 
-void PrintTo(const FirstLineCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const FirstLineCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 // The ways in: the paste buttons and the fields' own commands.
 enum class Way { Button, CtrlV, ShiftInsert, ContextMenu };
@@ -169,16 +169,15 @@ TEST_P(FirstLinePasteTest, EveryWayInTakesTheFirstLineAtTheCaretOrOverTheSelecti
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clipboards, FirstLinePasteTest,
-    testing::Values(FirstLineCase{"plain", "key", "key"},
-                    FirstLineCase{"trailing_lf", "key\n", "key"},
-                    FirstLineCase{"trailing_crlf", "key\r\n", "key"},
-                    FirstLineCase{"two_lines_lf", "a\nb", "a"},
-                    FirstLineCase{"two_lines_cr", "a\rb", "a"},
-                    FirstLineCase{"leading_lf_inserts_nothing", "\nkey", ""},
-                    FirstLineCase{"cjk_and_spaces_kept", " 密钥 x\nrest", " 密钥 x"}),
-    [](const testing::TestParamInfo<FirstLineCase>& row) { return std::string(row.param.label); });
+INSTANTIATE_TEST_SUITE_P(Clipboards, FirstLinePasteTest,
+                         testing::Values(FirstLineCase{"plain", "key", "key"},
+                                         FirstLineCase{"trailing_lf", "key\n", "key"},
+                                         FirstLineCase{"trailing_crlf", "key\r\n", "key"},
+                                         FirstLineCase{"two_lines_lf", "a\nb", "a"},
+                                         FirstLineCase{"two_lines_cr", "a\rb", "a"},
+                                         FirstLineCase{"leading_lf_inserts_nothing", "\nkey", ""},
+                                         FirstLineCase{"cjk_and_spaces_kept", " 密钥 x\nrest", " 密钥 x"}),
+                         [](const testing::TestParamInfo<FirstLineCase>& row) { return std::string(row.param.label); });
 
 TEST(FirstLine, StopsAtTheFirstBreakOfEitherKind)
 {
@@ -255,8 +254,8 @@ using FocusCue = FormTest;
 
 TEST_F(FocusCue, EveryFocusableControlShowsAClearCue)
 {
-    const char* names[] = {"Button1", "Button2", "PageControl1", "Edit_ApiKey", "Button5", "Button6",
-                           "Edit_SecretKey", "Edit_token", "Button3", "Button4", "Memo1"};
+    const char* names[] = {"Button1",        "Button2",    "PageControl1", "Edit_ApiKey", "Button5", "Button6",
+                           "Edit_SecretKey", "Edit_token", "Button3",      "Button4",     "Memo1"};
     auto* elsewhere = widget<QLineEdit>("Edit_SoftVer");  // hidden: the focus leaves every shown control
     ASSERT_NE(elsewhere, nullptr);
     for (const char* name : names) {

@@ -29,8 +29,7 @@ void PrintTo(const QStringList& texts, std::ostream* os);
 namespace korvanta::test {
 
 // Runs the event loop until `done` holds or `limit` passes; returns `done()`.
-bool waitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(20));
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // One message box as it was shown.
 struct ShownBox {
@@ -61,11 +60,9 @@ class FormTest : public testing::Test {
 protected:
     void SetUp() override { makeForm(); }
     void TearDown() override;
-    void makeForm(std::string url = "https://127.0.0.1:9/oauth/2.0/token",
-                  korvanta::ExchangeLimits limits = {});
+    void makeForm(std::string url = "https://127.0.0.1:9/oauth/2.0/token", korvanta::ExchangeLimits limits = {});
 
-    template <class T>
-    T* widget(const char* name) const
+    template <class T> T* widget(const char* name) const
     {
         T* found = form->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << "no " << name << " in the window";

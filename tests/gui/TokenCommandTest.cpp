@@ -33,13 +33,12 @@ using bytes::kApiKey;
 using bytes::kSecretKey;
 constexpr char kEarlierReply[] = "earlier reply";
 constexpr char kEarlierToken[] = "earlier token";
-constexpr char kNoMapping[] =
-    "No mapping for the Unicode character exists in the target multi-byte code page";
+constexpr char kNoMapping[] = "No mapping for the Unicode character exists in the target multi-byte code page";
 
 std::string ok(const std::string& body)
 {
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 const std::string kTokenJson =
@@ -50,7 +49,7 @@ constexpr char kToken[] = "24.6c5e1ff107f0e8bcef8c46d3424a0e78.2592000.148551665
 
 class TokenCommand : public FormTest {
 protected:
-    void SetUp() override {}  // each test makes its window for its own peer
+    void SetUp() override { }  // each test makes its window for its own peer
 
     void fillKeys()
     {
@@ -75,16 +74,19 @@ protected:
 struct ReplyCase {
     const char* label;
     const char* button;
-    std::string reply;           // the raw HTTP reply
-    QString memo;                // Memo1 afterwards: each added line ends with a break (LF)
+    std::string reply;             // the raw HTTP reply
+    QString memo;                  // Memo1 afterwards: each added line ends with a break (LF)
     std::optional<QString> token;  // Edit_token afterwards; nullopt: the earlier token kept
     QStringList boxes;
     QString announced;  // what a screen reader is told; empty: nothing (a box speaks for itself)
 };
 
-void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ReplyCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class TokenReplyTest : public TokenCommand, public testing::WithParamInterface<ReplyCase> {};
+class TokenReplyTest : public TokenCommand, public testing::WithParamInterface<ReplyCase> { };
 
 TEST_P(TokenReplyTest, FillsDisplayAndTokenAsTheReplyDictates)
 {
@@ -145,52 +147,106 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, TokenReplyTest,
     testing::Values(
         // Button6: positional scan.
-        ReplyCase{"scan_finds_token", "Button6", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {},
-                  kGotToken},
-        ReplyCase{"scan_no_key_adds_line_keeps_token", "Button6",
+        ReplyCase{"scan_finds_token", "Button6", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {}, kGotToken},
+        ReplyCase{"scan_no_key_adds_line_keeps_token",
+                  "Button6",
                   ok(R"({"error":"invalid_client","error_description":"unknown client id"})"),
                   QStringLiteral(R"({"error":"invalid_client","error_description":"unknown client id"})"
                                  "\n无法获取token\n"),
-                  std::nullopt, {}, kNoToken},
-        ReplyCase{"scan_key_in_text_sets_empty_token", "Button6",
+                  std::nullopt,
+                  {},
+                  kNoToken},
+        ReplyCase{"scan_key_in_text_sets_empty_token",
+                  "Button6",
                   ok(R"({"error_description":"bad access_token"})"),
-                  QStringLiteral(R"({"error_description":"bad access_token"})" "\n"), QString(), {}, kNoToken},
-        ReplyCase{"scan_space_after_colon_still_found", "Button6", ok(R"({"access_token": "tok"})"),
-                  QStringLiteral(R"({"access_token": "tok"})" "\n"), QStringLiteral("tok"), {}, kGotToken},
-        ReplyCase{"scan_reply_lines_show_as_lines", "Button6",
-                  ok("{\r\n\"access_token\":\"t1\",\r\n\"x\":\"\xE4\xBD\xA0\"\r\n}"),
-                  QStringLiteral("{\n\"access_token\":\"t1\",\n\"x\":\"你\"\n}\n"), QStringLiteral("t1"), {},
+                  QStringLiteral(R"({"error_description":"bad access_token"})"
+                                 "\n"),
+                  QString(),
+                  {},
+                  kNoToken},
+        ReplyCase{"scan_space_after_colon_still_found",
+                  "Button6",
+                  ok(R"({"access_token": "tok"})"),
+                  QStringLiteral(R"({"access_token": "tok"})"
+                                 "\n"),
+                  QStringLiteral("tok"),
+                  {},
                   kGotToken},
-        ReplyCase{"scan_not_utf8_clears_display_keeps_token", "Button6", ok("{\"access_token\":\"\xFF\"}"),
-                  QString(), std::nullopt, {QString::fromLatin1(kNoMapping)}, {}},
-        ReplyCase{"scan_failure_status_touches_nothing", "Button6",
+        ReplyCase{"scan_reply_lines_show_as_lines",
+                  "Button6",
+                  ok("{\r\n\"access_token\":\"t1\",\r\n\"x\":\"\xE4\xBD\xA0\"\r\n}"),
+                  QStringLiteral("{\n\"access_token\":\"t1\",\n\"x\":\"你\"\n}\n"),
+                  QStringLiteral("t1"),
+                  {},
+                  kGotToken},
+        ReplyCase{"scan_not_utf8_clears_display_keeps_token",
+                  "Button6",
+                  ok("{\"access_token\":\"\xFF\"}"),
+                  QString(),
+                  std::nullopt,
+                  {QString::fromLatin1(kNoMapping)},
+                  {}},
+        ReplyCase{"scan_failure_status_touches_nothing",
+                  "Button6",
                   "HTTP/1.1 400 Bad Request\r\nContent-Length: 22\r\n\r\n{\"access_token\":\"no\"}\n",
-                  kEarlier, std::nullopt, {QStringLiteral("HTTP/1.1 400 Bad Request")}, {}},
+                  kEarlier,
+                  std::nullopt,
+                  {QStringLiteral("HTTP/1.1 400 Bad Request")},
+                  {}},
         // A byte-order mark is the reply's first character, shown like any other.
-        ReplyCase{"scan_bom_reaches_the_display", "Button6", ok("\xEF\xBB\xBF{\"access_token\":\"t\"}"),
-                  QString(QChar(0xFEFF)) + QStringLiteral(R"({"access_token":"t"})" "\n"), QStringLiteral("t"), {},
+        ReplyCase{"scan_bom_reaches_the_display",
+                  "Button6",
+                  ok("\xEF\xBB\xBF{\"access_token\":\"t\"}"),
+                  QString(QChar(0xFEFF)) + QStringLiteral(R"({"access_token":"t"})"
+                                                          "\n"),
+                  QStringLiteral("t"),
+                  {},
                   kGotToken},
         // An empty reply is still an addition of its own: the message goes on the line below.
-        ReplyCase{"scan_empty_body", "Button6", ok(""), QStringLiteral("\n无法获取token\n"), std::nullopt, {},
-                  kNoToken},
+        ReplyCase{
+            "scan_empty_body", "Button6", ok(""), QStringLiteral("\n无法获取token\n"), std::nullopt, {}, kNoToken},
         // The longest success body there is, one line with nowhere to break it at a word:
         // shown whole, the message below it.
-        ReplyCase{"scan_longest_body_one_unbreakable_line", "Button6", ok(kLongestLine),
-                  QString::fromLatin1(kLongestLine) + QStringLiteral("\n无法获取token\n"), std::nullopt, {},
+        ReplyCase{"scan_longest_body_one_unbreakable_line",
+                  "Button6",
+                  ok(kLongestLine),
+                  QString::fromLatin1(kLongestLine) + QStringLiteral("\n无法获取token\n"),
+                  std::nullopt,
+                  {},
                   kNoToken},
         // Button7: pattern.
-        ReplyCase{"pattern_finds_token", "Button7", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {},
-                  kGotToken},
-        ReplyCase{"pattern_space_after_colon_not_found", "Button7", ok(R"({"access_token": "tok"})"),
-                  QStringLiteral(R"({"access_token": "tok"})" "\n"), std::nullopt,
-                  {QStringLiteral("Cannot get token!")}, {}},
-        ReplyCase{"pattern_empty_value_sets_empty_token", "Button7", ok(R"({"access_token":""})"),
-                  QStringLiteral(R"({"access_token":""})" "\n"), QString(), {}, kNoToken},
-        ReplyCase{"pattern_not_utf8_clears_display_keeps_token", "Button7", ok("\xC3\x28"), QString(),
-                  std::nullopt, {QString::fromLatin1(kNoMapping)}, {}},
-        ReplyCase{"pattern_failure_status_touches_nothing", "Button7",
-                  "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", kEarlier, std::nullopt,
-                  {QStringLiteral("HTTP/1.1 503 Service Unavailable")}, {}}),
+        ReplyCase{
+            "pattern_finds_token", "Button7", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {}, kGotToken},
+        ReplyCase{"pattern_space_after_colon_not_found",
+                  "Button7",
+                  ok(R"({"access_token": "tok"})"),
+                  QStringLiteral(R"({"access_token": "tok"})"
+                                 "\n"),
+                  std::nullopt,
+                  {QStringLiteral("Cannot get token!")},
+                  {}},
+        ReplyCase{"pattern_empty_value_sets_empty_token",
+                  "Button7",
+                  ok(R"({"access_token":""})"),
+                  QStringLiteral(R"({"access_token":""})"
+                                 "\n"),
+                  QString(),
+                  {},
+                  kNoToken},
+        ReplyCase{"pattern_not_utf8_clears_display_keeps_token",
+                  "Button7",
+                  ok("\xC3\x28"),
+                  QString(),
+                  std::nullopt,
+                  {QString::fromLatin1(kNoMapping)},
+                  {}},
+        ReplyCase{"pattern_failure_status_touches_nothing",
+                  "Button7",
+                  "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n",
+                  kEarlier,
+                  std::nullopt,
+                  {QStringLiteral("HTTP/1.1 503 Service Unavailable")},
+                  {}}),
     [](const testing::TestParamInfo<ReplyCase>& row) { return std::string(row.param.label); });
 
 // Word wrap of a stretch with no break opportunity looks for its end again on every line,
@@ -223,8 +279,8 @@ TEST_F(TokenCommand, OnlyAStretchTooLongForWordWrapMakesTheReplyWrapAnywhere)
         {"longest_body_one_line_of_ideographs", repeated(QStringLiteral("你好"), mebibyte / 3), words},
         {"stretch_at_the_bound", QString(bound, QLatin1Char('x')), words},
         {"stretch_past_the_bound", QString(bound + 1, QLatin1Char('x')), QTextOption::WrapAnywhere},
-        {"long_value_in_json", QStringLiteral(R"({"access_token":")") + QString(bound * 2, QLatin1Char('A')) +
-                                   QStringLiteral(R"("})"),
+        {"long_value_in_json",
+         QStringLiteral(R"({"access_token":")") + QString(bound * 2, QLatin1Char('A')) + QStringLiteral(R"("})"),
          QTextOption::WrapAnywhere},
         {"longest_body_one_stretch", QString(mebibyte, QLatin1Char('x')), QTextOption::WrapAnywhere},
         {"token_reply_again", token, words},
@@ -352,7 +408,7 @@ TEST_F(TokenCommand, ButtonsAreDisabledWithAWaitCursorWhileTheRequestRuns)
 // with all of its text selected, so the next key typed replaced the secret key unseen.
 enum class Start { SpaceOnFocusedButton, EnterOnFocusedButton, MouseClick };
 
-class KeysWhileRunningTest : public TokenCommand, public testing::WithParamInterface<Start> {};
+class KeysWhileRunningTest : public TokenCommand, public testing::WithParamInterface<Start> { };
 
 TEST_P(KeysWhileRunningTest, ReachNoFieldAndTheFocusComesBack)
 {
@@ -382,8 +438,8 @@ TEST_P(KeysWhileRunningTest, ReachNoFieldAndTheFocusComesBack)
     ASSERT_TRUE(form->tokenRequestRunning());
 
     // Whatever the user types meanwhile, as the keyboard delivers it.
-    for (Qt::Key key : {Qt::Key_Space, Qt::Key_X, Qt::Key_7, Qt::Key_Backspace, Qt::Key_Delete,
-                        Qt::Key_Return, Qt::Key_Space})
+    for (Qt::Key key :
+         {Qt::Key_Space, Qt::Key_X, Qt::Key_7, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Space})
         QTest::keyClick(window, key);
     QWidget* focusedMeanwhile = QApplication::focusWidget();
     EXPECT_FALSE(qobject_cast<QLineEdit*>(focusedMeanwhile) || qobject_cast<QPlainTextEdit*>(focusedMeanwhile))
@@ -405,27 +461,30 @@ TEST_P(KeysWhileRunningTest, ReachNoFieldAndTheFocusComesBack)
 const char* startName(Start way)
 {
     switch (way) {
-    case Start::SpaceOnFocusedButton: return "space_on_focused_button";
-    case Start::EnterOnFocusedButton: return "enter_on_focused_button";
-    case Start::MouseClick: return "mouse_click";
+    case Start::SpaceOnFocusedButton:
+        return "space_on_focused_button";
+    case Start::EnterOnFocusedButton:
+        return "enter_on_focused_button";
+    case Start::MouseClick:
+        return "mouse_click";
     }
     return "unknown";
 }
 
-void PrintTo(Start way, std::ostream* os) { *os << startName(way); }
+void PrintTo(Start way, std::ostream* os)
+{
+    *os << startName(way);
+}
 
 INSTANTIATE_TEST_SUITE_P(Ways, KeysWhileRunningTest,
-                         testing::Values(Start::SpaceOnFocusedButton, Start::EnterOnFocusedButton,
-                                         Start::MouseClick),
-                         [](const testing::TestParamInfo<Start>& row) {
-                             return std::string(startName(row.param));
-                         });
+                         testing::Values(Start::SpaceOnFocusedButton, Start::EnterOnFocusedButton, Start::MouseClick),
+                         [](const testing::TestParamInfo<Start>& row) { return std::string(startName(row.param)); });
 
 // The endpoint never answers; the limits are the product's (30 s), so only cutting the
 // request off can end it in time.
 enum class Closing { ExitButton, CloseBox, WindowDestroyed };
 
-class ClosingTest : public TokenCommand, public testing::WithParamInterface<Closing> {};
+class ClosingTest : public TokenCommand, public testing::WithParamInterface<Closing> { };
 
 TEST_P(ClosingTest, EndsAtOnceWithoutABoxOrACrash)
 {
@@ -442,9 +501,15 @@ TEST_P(ClosingTest, EndsAtOnceWithoutABoxOrACrash)
     QElapsedTimer clock;
     clock.start();
     switch (GetParam()) {
-    case Closing::ExitButton: click("Button1"); break;
-    case Closing::CloseBox: form->close(); break;
-    case Closing::WindowDestroyed: form.reset(); break;
+    case Closing::ExitButton:
+        click("Button1");
+        break;
+    case Closing::CloseBox:
+        form->close();
+        break;
+    case Closing::WindowDestroyed:
+        form.reset();
+        break;
     }
     EXPECT_LT(clock.elapsed(), 10000);
 
@@ -461,14 +526,20 @@ TEST_P(ClosingTest, EndsAtOnceWithoutABoxOrACrash)
 const char* closingName(Closing way)
 {
     switch (way) {
-    case Closing::ExitButton: return "exit_button";
-    case Closing::CloseBox: return "close_box";
-    case Closing::WindowDestroyed: return "window_destroyed";
+    case Closing::ExitButton:
+        return "exit_button";
+    case Closing::CloseBox:
+        return "close_box";
+    case Closing::WindowDestroyed:
+        return "window_destroyed";
     }
     return "unknown";
 }
 
-void PrintTo(Closing way, std::ostream* os) { *os << closingName(way); }
+void PrintTo(Closing way, std::ostream* os)
+{
+    *os << closingName(way);
+}
 
 INSTANTIATE_TEST_SUITE_P(Ways, ClosingTest,
                          testing::Values(Closing::ExitButton, Closing::CloseBox, Closing::WindowDestroyed),

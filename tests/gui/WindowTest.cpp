@@ -12,9 +12,9 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFontInfo>
-#include <QIcon>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -72,9 +72,9 @@ TEST_F(WindowLayout, HiddenControlsStayHiddenAndEverythingElseShows)
         EXPECT_FALSE(hidden->isVisible());
     }
     EXPECT_EQ(widget<QLineEdit>("Edit_SoftVer")->text(), QString::fromLatin1(kVersion));
-    for (const char* name : {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6",
-                             "Edit_ApiKey", "Edit_SecretKey", "Edit_token", "Memo1",
-                             "GroupBox1", "GroupBox2", "Label2", "Label3", "Label4", "StatusBar1"}) {
+    for (const char* name :
+         {"Button1", "Button2", "Button3", "Button4", "Button5", "Button6", "Edit_ApiKey", "Edit_SecretKey",
+          "Edit_token", "Memo1", "GroupBox1", "GroupBox2", "Label2", "Label3", "Label4", "StatusBar1"}) {
         SCOPED_TRACE(name);
         auto* shown = widget<QWidget>(name);
         ASSERT_NE(shown, nullptr);
@@ -250,8 +250,7 @@ TEST_F(WindowLayout, FontIsThirteenPixelYaHeiWithCjkFallbacks)
 {
     const QFont face = form->font();
     EXPECT_EQ(face.pixelSize(), 13);
-    EXPECT_EQ(face.families(),
-              (QStringList{"Microsoft YaHei", "Noto Sans CJK SC", "WenQuanYi Micro Hei"}));
+    EXPECT_EQ(face.families(), (QStringList{"Microsoft YaHei", "Noto Sans CJK SC", "WenQuanYi Micro Hei"}));
     for (const char* name : {"Button6", "Label3", "Edit_ApiKey", "Memo1"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(widget<QWidget>(name)->font().pixelSize(), 13);
@@ -281,9 +280,8 @@ TEST_F(WindowKeyboard, FirstFocusOnExitThenTabFollowsTheLayoutsOrder)
 
     // Button7 and Edit_SoftVer are hidden and skipped; the order inside GroupBox2 is the
     // layout's, not the visual top-to-bottom one.
-    const QStringList forward = {"Button2",        "PageControl1", "Edit_ApiKey", "Button5",
-                                 "Button6",        "Edit_SecretKey", "Edit_token", "Button3",
-                                 "Button4",        "Memo1",          "Button1"};
+    const QStringList forward = {"Button2",    "PageControl1", "Edit_ApiKey", "Button5", "Button6", "Edit_SecretKey",
+                                 "Edit_token", "Button3",      "Button4",     "Memo1",   "Button1"};
     QStringList seen;
     for (int i = 0; i < forward.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -504,9 +502,12 @@ struct EmptyKeyCase {
     const char* message;
 };
 
-void PrintTo(const EmptyKeyCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const EmptyKeyCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class EmptyKeyTest : public FormTest, public testing::WithParamInterface<EmptyKeyCase> {};
+class EmptyKeyTest : public FormTest, public testing::WithParamInterface<EmptyKeyCase> { };
 
 TEST_P(EmptyKeyTest, ShowsItsMessageAndSendsNothing)
 {
@@ -541,12 +542,11 @@ TEST_P(EmptyKeyTest, ShowsItsMessageAndSendsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, EmptyKeyTest,
-    testing::Values(
-        EmptyKeyCase{"both_empty_only_api_key_reported", "Button6", "", "", "请填写ApiKey."},
-        EmptyKeyCase{"api_key_empty", "Button6", "", "secret", "请填写ApiKey."},
-        EmptyKeyCase{"secret_key_empty", "Button6", "key", "", "请填写SecretKey."},
-        EmptyKeyCase{"pattern_button_both_empty", "Button7", "", "", "请填写ApiKey."},
-        EmptyKeyCase{"pattern_button_secret_empty", "Button7", "key", "", "请填写SecretKey."}),
+    testing::Values(EmptyKeyCase{"both_empty_only_api_key_reported", "Button6", "", "", "请填写ApiKey."},
+                    EmptyKeyCase{"api_key_empty", "Button6", "", "secret", "请填写ApiKey."},
+                    EmptyKeyCase{"secret_key_empty", "Button6", "key", "", "请填写SecretKey."},
+                    EmptyKeyCase{"pattern_button_both_empty", "Button7", "", "", "请填写ApiKey."},
+                    EmptyKeyCase{"pattern_button_secret_empty", "Button7", "key", "", "请填写SecretKey."}),
     [](const testing::TestParamInfo<EmptyKeyCase>& row) { return std::string(row.param.label); });
 
 // The hidden Button7 cannot be clicked with the mouse; its handler is reached through
@@ -572,9 +572,12 @@ struct PasteCase {
     const char* after;
 };
 
-void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const PasteCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class PasteTest : public FormTest, public testing::WithParamInterface<PasteCase> {};
+class PasteTest : public FormTest, public testing::WithParamInterface<PasteCase> { };
 
 TEST_P(PasteTest, InsertsAtTheCaretOrOverTheSelection)
 {
@@ -603,15 +606,14 @@ TEST_P(PasteTest, InsertsAtTheCaretOrOverTheSelection)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, PasteTest,
-    testing::Values(PasteCase{"into_empty_field", "", 0, -1, 0, "XY"},
-                    PasteCase{"at_caret_in_the_middle", "abcdef", 3, -1, 0, "abcXYdef"},
-                    PasteCase{"at_caret_at_the_start", "abcdef", 0, -1, 0, "XYabcdef"},
-                    PasteCase{"at_caret_at_the_end", "abcdef", 6, -1, 0, "abcdefXY"},
-                    PasteCase{"over_a_partial_selection", "abcdef", 0, 1, 2, "aXYdef"},
-                    PasteCase{"over_the_whole_text", "abcdef", 0, 0, 6, "XY"}),
-    [](const testing::TestParamInfo<PasteCase>& row) { return std::string(row.param.label); });
+INSTANTIATE_TEST_SUITE_P(Fields, PasteTest,
+                         testing::Values(PasteCase{"into_empty_field", "", 0, -1, 0, "XY"},
+                                         PasteCase{"at_caret_in_the_middle", "abcdef", 3, -1, 0, "abcXYdef"},
+                                         PasteCase{"at_caret_at_the_start", "abcdef", 0, -1, 0, "XYabcdef"},
+                                         PasteCase{"at_caret_at_the_end", "abcdef", 6, -1, 0, "abcdefXY"},
+                                         PasteCase{"over_a_partial_selection", "abcdef", 0, 1, 2, "aXYdef"},
+                                         PasteCase{"over_the_whole_text", "abcdef", 0, 0, 6, "XY"}),
+                         [](const testing::TestParamInfo<PasteCase>& row) { return std::string(row.param.label); });
 
 using ClipboardCommands = FormTest;
 
@@ -670,11 +672,8 @@ TEST_F(ClipboardCommands, PasteAndCopyAreAnnounced)
         const char* token;
         const char* announced;  // nullptr: the earlier announcement stays
     } steps[] = {
-        {"Button3", nullptr, "", nullptr},
-        {"Button3", "k", "", "已粘贴"},
-        {"Button5", "x", "", "已粘贴"},
-        {"Button5", "x", "tok", "已复制Token"},
-        {"Button4", "s", "tok", "已粘贴"},
+        {"Button3", nullptr, "", nullptr},      {"Button3", "k", "", "已粘贴"},    {"Button5", "x", "", "已粘贴"},
+        {"Button5", "x", "tok", "已复制Token"}, {"Button4", "s", "tok", "已粘贴"},
     };
     QString expected;
     for (const auto& step : steps) {
@@ -732,9 +731,12 @@ struct UpdateCase {
     const char* link;
 };
 
-void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const UpdateCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class UpdateLinkTest : public FormTest, public testing::WithParamInterface<UpdateCase> {};
+class UpdateLinkTest : public FormTest, public testing::WithParamInterface<UpdateCase> { };
 
 TEST_P(UpdateLinkTest, CarriesNameAndVersionOfTheMomentOfTheClick)
 {
@@ -749,14 +751,14 @@ TEST_P(UpdateLinkTest, CarriesNameAndVersionOfTheMomentOfTheClick)
     EXPECT_EQ(shell.opened.front().path(), QStringLiteral("/"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, UpdateLinkTest,
-    testing::Values(
-        UpdateCase{"layout_version", nullptr, "http://" KORVANTA_MAKER_HOST "/?v=Velmorin1.01.20200605"},
-        UpdateCase{"version_changed_before_the_click", "2.0.7",
-                   "http://" KORVANTA_MAKER_HOST "/?v=Velmorin2.0.7"},
-        UpdateCase{"version_text_not_escaped", "3.0&x=1", "http://" KORVANTA_MAKER_HOST "/?v=Velmorin3.0&x=1"}),
-    [](const testing::TestParamInfo<UpdateCase>& row) { return std::string(row.param.label); });
+INSTANTIATE_TEST_SUITE_P(Versions, UpdateLinkTest,
+                         testing::Values(UpdateCase{"layout_version", nullptr,
+                                                    "http://" KORVANTA_MAKER_HOST "/?v=Velmorin1.01.20200605"},
+                                         UpdateCase{"version_changed_before_the_click", "2.0.7",
+                                                    "http://" KORVANTA_MAKER_HOST "/?v=Velmorin2.0.7"},
+                                         UpdateCase{"version_text_not_escaped", "3.0&x=1",
+                                                    "http://" KORVANTA_MAKER_HOST "/?v=Velmorin3.0&x=1"}),
+                         [](const testing::TestParamInfo<UpdateCase>& row) { return std::string(row.param.label); });
 
 TEST_F(UpdateLinkTest, VersionFieldIsReadAtEachClick)
 {

@@ -57,7 +57,6 @@ void LoopbackPort::listen(int backlog)
         fail("cannot listen on 127.0.0.1");
 }
 
-
 int LoopbackPort::release()
 {
     const int fd = fd_;

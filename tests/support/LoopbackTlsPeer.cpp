@@ -29,24 +29,28 @@ namespace {
 
 // A client that has gone must not end the test program through SIGPIPE: the peer's
 // threads keep it blocked (it stays pending on that thread only).
-void blockSigPipeInThisThread() {
+void blockSigPipeInThisThread()
+{
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-bool isReadable(int fd) {
+bool isReadable(int fd)
+{
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
 }
 
-void signalFd(int fd) {
+void signalFd(int fd)
+{
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
 }
 
-std::size_t contentLengthOf(const std::string& head) {
+std::size_t contentLengthOf(const std::string& head)
+{
     std::string lower(head);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -56,7 +60,8 @@ std::size_t contentLengthOf(const std::string& head) {
     return std::strtoull(head.c_str() + at + 17, nullptr, 10);
 }
 
-std::string certificateStem(PeerCertificate certificate) {
+std::string certificateStem(PeerCertificate certificate)
+{
     switch (certificate) {
     case PeerCertificate::Localhost:
         return "localhost";
@@ -87,7 +92,8 @@ struct LoopbackTlsPeer::Shared {
     int stopFd = -1;     // readable once the peer is being destroyed
     int releaseFd = -1;  // readable once release() was called
 
-    ~Shared() {
+    ~Shared()
+    {
         if (context)
             SSL_CTX_free(context);
         if (stopFd >= 0)
@@ -96,8 +102,8 @@ struct LoopbackTlsPeer::Shared {
             ::close(releaseFd);
     }
 
-    template <typename Change>
-    void update(std::size_t index, Change change) {
+    template <typename Change> void update(std::size_t index, Change change)
+    {
         {
             std::lock_guard lock(mutex);
             change(records[index]);
@@ -108,7 +114,8 @@ struct LoopbackTlsPeer::Shared {
     bool stopping() const { return isReadable(stopFd); }
 
     // Waits for `events` on `fd`; false when the peer is being destroyed.
-    bool waitFd(int fd, short events) const {
+    bool waitFd(int fd, short events) const
+    {
         for (;;) {
             pollfd p[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
             if (::poll(p, 2, -1) < 0) {
@@ -127,15 +134,16 @@ struct LoopbackTlsPeer::Shared {
     bool waitReleased() const { return waitFd(releaseFd, POLLIN); }
 
     // Sleeps for `pause`; false when the peer is being destroyed meanwhile.
-    bool pauseFor(std::chrono::milliseconds pause) const {
+    bool pauseFor(std::chrono::milliseconds pause) const
+    {
         pollfd p{stopFd, POLLIN, 0};
         return ::poll(&p, 1, static_cast<int>(pause.count())) == 0;
     }
 
     // One TLS operation on a non-blocking socket, waiting as OpenSSL asks. Returns
     // its result (> 0), or the SSL_get_error code negated, or 0 when stopping.
-    template <typename Operation>
-    int tls(SSL* ssl, int fd, Operation operation) const {
+    template <typename Operation> int tls(SSL* ssl, int fd, Operation operation) const
+    {
         for (;;) {
             ERR_clear_error();
             const int result = operation();
@@ -152,36 +160,45 @@ struct LoopbackTlsPeer::Shared {
     }
 };
 
-PeerBehaviour PeerBehaviour::reply(std::string raw, After after) {
+PeerBehaviour PeerBehaviour::reply(std::string raw, After after)
+{
     PeerBehaviour behaviour;
     behaviour.replyWrites.push_back(std::move(raw));
     behaviour.after = after;
     return behaviour;
 }
 
-PeerBehaviour PeerBehaviour::replyInPieces(std::vector<std::string> writes, After after) {
+PeerBehaviour PeerBehaviour::replyInPieces(std::vector<std::string> writes, After after)
+{
     PeerBehaviour behaviour;
     behaviour.replyWrites = std::move(writes);
     behaviour.after = after;
     return behaviour;
 }
 
-PeerBehaviour PeerBehaviour::misbehave(Kind kind) {
+PeerBehaviour PeerBehaviour::misbehave(Kind kind)
+{
     PeerBehaviour behaviour;
     behaviour.kind = kind;
     return behaviour;
 }
 
-PeerBehaviour PeerBehaviour::withCertificate(PeerCertificate certificate, std::string raw) {
+PeerBehaviour PeerBehaviour::withCertificate(PeerCertificate certificate, std::string raw)
+{
     PeerBehaviour behaviour = reply(std::move(raw));
     behaviour.certificate = certificate;
     return behaviour;
 }
 
-std::string LoopbackTlsPeer::certificateDirectory() { return KORVANTA_TEST_CERTS_DIR; }
+std::string LoopbackTlsPeer::certificateDirectory()
+{
+    return KORVANTA_TEST_CERTS_DIR;
+}
 
 LoopbackTlsPeer::LoopbackTlsPeer(PeerBehaviour behaviour)
-    : behaviour_(std::move(behaviour)), shared_(std::make_shared<Shared>()) {
+    : behaviour_(std::move(behaviour)),
+      shared_(std::make_shared<Shared>())
+{
     Shared& s = *shared_;
     s.stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     s.releaseFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -206,7 +223,8 @@ LoopbackTlsPeer::LoopbackTlsPeer(PeerBehaviour behaviour)
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
-LoopbackTlsPeer::~LoopbackTlsPeer() {
+LoopbackTlsPeer::~LoopbackTlsPeer()
+{
     signalFd(shared_->stopFd);
     if (acceptThread_.joinable())
         acceptThread_.join();
@@ -221,11 +239,13 @@ LoopbackTlsPeer::~LoopbackTlsPeer() {
         ::close(listenFd_);
 }
 
-std::string LoopbackTlsPeer::url() const {
+std::string LoopbackTlsPeer::url() const
+{
     return loopbackUrl(port_);
 }
 
-std::vector<std::string> LoopbackTlsPeer::requests() const {
+std::vector<std::string> LoopbackTlsPeer::requests() const
+{
     std::lock_guard lock(shared_->mutex);
     std::vector<std::string> all;
     for (const PeerConnection& record : shared_->records)
@@ -233,33 +253,39 @@ std::vector<std::string> LoopbackTlsPeer::requests() const {
     return all;
 }
 
-int LoopbackTlsPeer::connectionCount() const {
+int LoopbackTlsPeer::connectionCount() const
+{
     std::lock_guard lock(shared_->mutex);
     return static_cast<int>(shared_->records.size());
 }
 
-std::vector<PeerConnection> LoopbackTlsPeer::connections() const {
+std::vector<PeerConnection> LoopbackTlsPeer::connections() const
+{
     std::lock_guard lock(shared_->mutex);
     return shared_->records;
 }
 
-bool LoopbackTlsPeer::waitForRequest(std::size_t index, std::chrono::milliseconds limit) const {
+bool LoopbackTlsPeer::waitForRequest(std::size_t index, std::chrono::milliseconds limit) const
+{
     std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_for(lock, limit, [&] {
-        return index < shared_->records.size() && shared_->records[index].requestComplete;
-    });
+    return shared_->changed.wait_for(
+        lock, limit, [&] { return index < shared_->records.size() && shared_->records[index].requestComplete; });
 }
 
-bool LoopbackTlsPeer::waitForFinished(std::size_t index, std::chrono::milliseconds limit) const {
+bool LoopbackTlsPeer::waitForFinished(std::size_t index, std::chrono::milliseconds limit) const
+{
     std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_for(lock, limit, [&] {
-        return index < shared_->records.size() && shared_->records[index].finished;
-    });
+    return shared_->changed.wait_for(
+        lock, limit, [&] { return index < shared_->records.size() && shared_->records[index].finished; });
 }
 
-void LoopbackTlsPeer::release() { signalFd(shared_->releaseFd); }
+void LoopbackTlsPeer::release()
+{
+    signalFd(shared_->releaseFd);
+}
 
-void LoopbackTlsPeer::acceptLoop() {
+void LoopbackTlsPeer::acceptLoop()
+{
     blockSigPipeInThisThread();
     Shared& s = *shared_;
     while (s.waitFd(listenFd_, POLLIN)) {
@@ -273,7 +299,8 @@ void LoopbackTlsPeer::acceptLoop() {
     }
 }
 
-void LoopbackTlsPeer::serve(int fd, std::size_t index) {
+void LoopbackTlsPeer::serve(int fd, std::size_t index)
+{
     blockSigPipeInThisThread();
     Shared& s = *shared_;
     const PeerBehaviour& b = behaviour_;
@@ -421,11 +448,9 @@ void LoopbackTlsPeer::serve(int fd, std::size_t index) {
         break;
     case PeerBehaviour::After::Stream:
         // Data always ready for the client: it only stops when the client goes.
-        while (!s.stopping() &&
-               s.tls(ssl, fd, [&] {
-                   return SSL_write(ssl, b.streamPiece.data(), static_cast<int>(b.streamPiece.size()));
-               }) > 0) {
-        }
+        while (!s.stopping() && s.tls(ssl, fd, [&] {
+            return SSL_write(ssl, b.streamPiece.data(), static_cast<int>(b.streamPiece.size()));
+        }) > 0) { }
         break;
     case PeerBehaviour::After::KeepOpen: {
         for (;;) {

@@ -52,12 +52,12 @@ struct PeerBehaviour {
     Kind kind = Kind::Reply;
     std::vector<std::string> replyWrites;  // the raw reply, one element per write
     After after = After::Close;
-    bool holdReplyUntilReleased = false;   // stall between request and reply
+    bool holdReplyUntilReleased = false;  // stall between request and reply
     PeerCertificate certificate = PeerCertificate::Localhost;
-    bool tls13Only = false;                // refuse every version below TLS 1.3
+    bool tls13Only = false;                   // refuse every version below TLS 1.3
     std::chrono::milliseconds writePause{0};  // between two reply writes (a dripping peer)
     std::chrono::milliseconds readPause{0};   // between two reads of the request (a slow reader)
-    std::string streamPiece;               // After::Stream
+    std::string streamPiece;                  // After::Stream
 
     static PeerBehaviour reply(std::string raw, After after = After::Close);
     static PeerBehaviour replyInPieces(std::vector<std::string> writes, After after = After::Close);
@@ -67,20 +67,20 @@ struct PeerBehaviour {
 
 // What the peer saw on one connection.
 struct PeerConnection {
-    std::string request;                // head and exactly Content-Length body bytes
-    bool requestComplete = false;       // the whole request arrived
+    std::string request;           // head and exactly Content-Length body bytes
+    bool requestComplete = false;  // the whole request arrived
     bool handshakeDone = false;
-    std::string protocol;               // "TLSv1.2", "TLSv1.3" once the handshake is done
-    std::string serverName;             // SNI the client sent, empty when none
-    bool clientSentCloseNotify = false; // KeepOpen: the client's closure alert arrived
-    bool clientClosedTcp = false;       // KeepOpen: then its FIN (or reset)
-    bool finished = false;              // the peer is done with this connection
+    std::string protocol;                // "TLSv1.2", "TLSv1.3" once the handshake is done
+    std::string serverName;              // SNI the client sent, empty when none
+    bool clientSentCloseNotify = false;  // KeepOpen: the client's closure alert arrived
+    bool clientClosedTcp = false;        // KeepOpen: then its FIN (or reset)
+    bool finished = false;               // the peer is done with this connection
 };
 
 class LoopbackTlsPeer {
 public:
-    explicit LoopbackTlsPeer(PeerBehaviour behaviour = PeerBehaviour::reply(
-                                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
+    explicit LoopbackTlsPeer(
+        PeerBehaviour behaviour = PeerBehaviour::reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
     // Ends every connection (stalled ones too) and joins its threads.
     ~LoopbackTlsPeer();
     LoopbackTlsPeer(const LoopbackTlsPeer&) = delete;
