@@ -94,14 +94,16 @@ QString firstLine(const QString& text)
     return text;
 }
 
-void pasteFirstLine(QLineEdit& field, QClipboard::Mode mode)
+QString pasteFirstLine(QLineEdit& field, QClipboard::Mode mode)
 {
     if (field.isReadOnly())
-        return;
+        return QString();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
     if (!data || !data->hasText())
-        return;
-    field.insert(firstLine(data->text()));
+        return QString();
+    const QString line = firstLine(data->text());
+    field.insert(line);
+    return line;
 }
 
 void keepPastesToFirstLine(QLineEdit& field)

@@ -20,8 +20,8 @@ QString firstLine(const QString& text);
 // Pastes into `field` as a native single-line edit does: nothing when the field is
 // read-only or the clipboard (or the selection, for QClipboard::Selection) holds no
 // text; otherwise the text's first line replaces the field's selection, or goes in at the
-// caret, even when that line is empty.
-void pasteFirstLine(QLineEdit& field, QClipboard::Mode mode = QClipboard::Clipboard);
+// caret, even when that line is empty. Returns the line it put in (empty when none).
+QString pasteFirstLine(QLineEdit& field, QClipboard::Mode mode = QClipboard::Clipboard);
 
 // Makes the field's own paste commands go through pasteFirstLine(). The filter belongs to
 // the field and goes with it.

@@ -12,7 +12,6 @@
 #include "WindowTexts.h"
 #include "ui_Unit1.h"
 
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFont>
@@ -217,8 +216,8 @@ void TForm1::pasteInto(QLineEdit* field, KeptSelection& kept)
         kept.start + kept.length <= field->text().size())
         field->setSelection(kept.start, kept.length);
     kept = {};
-    korvanta::pasteFirstLine(*field);
-    if (!korvanta::firstLine(QGuiApplication::clipboard()->text()).isEmpty())
+    // The clipboard is read once: on X11 and Wayland each read asks its owner again.
+    if (!korvanta::pasteFirstLine(*field).isEmpty())
         announcer_->announce(korvanta::texts::kAnnouncePasted.toString());
 }
 
