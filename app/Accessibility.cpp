@@ -4,13 +4,175 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QString>
 #include <QStyle>
+#include <QTabWidget>
 
 namespace korvanta {
 
 namespace {
+
+// A single-line field as Qt 6.4 presents it, but with its text attributes reported as one
+// run over the whole text. Qt reports an empty run at every offset (start = end = offset),
+// and a screen reader that builds the line from the runs reads the text twice, the second
+// time short of its last characters. Qt offers no way to change that short of an
+// interface of one's own; everything else here is what Qt's own does.
+class AccessibleLineEdit : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface {
+public:
+    explicit AccessibleLineEdit(QLineEdit* field) : QAccessibleWidget(field, QAccessible::EditableText) { }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        QString text;
+        if (kind == QAccessible::Value && field()->echoMode() == QLineEdit::Normal)
+            text = field()->text();
+        else if (kind == QAccessible::Value && field()->echoMode() != QLineEdit::NoEcho)
+            text = QString(field()->text().size(), QLatin1Char('*'));
+        if (text.isEmpty())
+            text = QAccessibleWidget::text(kind);
+        if (text.isEmpty() && kind == QAccessible::Description)
+            text = field()->placeholderText();
+        return text;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (field()->isReadOnly())
+            state.readOnly = true;
+        else
+            state.editable = true;
+        if (field()->echoMode() != QLineEdit::Normal)
+            state.passwordEdit = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    // Text: a field that hides its text gives none of it.
+    QString text(int startOffset, int endOffset) const override
+    {
+        if (startOffset > endOffset || !showsText())
+            return QString();
+        return field()->text().mid(startOffset, endOffset - startOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                             int* endOffset) const override
+    {
+        return showsText() ? QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset, endOffset)
+                           : noText(startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                            int* endOffset) const override
+    {
+        return showsText() ? QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset, endOffset)
+                           : noText(startOffset, endOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                         int* endOffset) const override
+    {
+        return showsText() ? QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset)
+                           : noText(startOffset, endOffset);
+    }
+    int characterCount() const override { return static_cast<int>(field()->text().size()); }
+
+    // The field has one face throughout: one run of no attributes over the whole text.
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        const int length = characterCount();
+        const bool inside = offset >= 0 && offset <= length;
+        *startOffset = inside ? 0 : -1;
+        *endOffset = inside ? length : -1;
+        return QString();
+    }
+
+    // Selection and caret.
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !field()->hasSelectedText())
+            return;
+        *startOffset = field()->selectionStart();
+        *endOffset = field()->selectionEnd();
+    }
+    int selectionCount() const override { return field()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            field()->deselect();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            field()->setSelection(startOffset, endOffset - startOffset);
+    }
+    int cursorPosition() const override { return field()->cursorPosition(); }
+    void setCursorPosition(int position) override { field()->setCursorPosition(position); }
+
+    // Geometry, on the screen.
+    QRect characterRect(int offset) const override
+    {
+        const QString shown = field()->displayText();
+        if (offset < 0 || offset >= shown.size())
+            return QRect();
+        const QRect caret = field()->inputMethodQuery(Qt::ImCursorRectangle, offset).toRect();
+        const int width = QFontMetrics(field()->font()).horizontalAdvance(shown.at(offset));
+        return QRect(field()->mapToGlobal(caret.topLeft()), QSize(width, caret.height()));
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return field()->cursorPositionAt(field()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        Q_UNUSED(startIndex);
+        field()->setCursorPosition(endIndex);
+    }
+
+    // Editing.
+    void deleteText(int startOffset, int endOffset) override
+    {
+        field()->setText(field()->text().remove(startOffset, endOffset - startOffset));
+    }
+    void insertText(int offset, const QString& text) override
+    {
+        field()->setText(field()->text().insert(offset, text));
+    }
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        field()->setText(field()->text().replace(startOffset, endOffset - startOffset, text));
+    }
+
+private:
+    QLineEdit* field() const { return static_cast<QLineEdit*>(widget()); }
+    bool showsText() const { return field()->echoMode() == QLineEdit::Normal; }
+    static QString noText(int* startOffset, int* endOffset)
+    {
+        *startOffset = *endOffset = -1;
+        return QString();
+    }
+};
+
+// True for the stack of pages inside a page control: a container without a meaning of
+// its own, which screen readers would otherwise name ("layered pane") on the way into a page.
+bool isPageStack(const QWidget& widget)
+{
+    return qobject_cast<const QStackedWidget*>(&widget) && qobject_cast<QTabWidget*>(widget.parentWidget());
+}
 
 QAccessibleInterface* windowInterfaces(const QString& className, QObject* object)
 {
@@ -22,12 +184,18 @@ QAccessibleInterface* windowInterfaces(const QString& className, QObject* object
         return new QAccessibleWidget(widget, QAccessible::Window);
     if (className == QLatin1String(Announcer::staticMetaObject.className()))
         return new QAccessibleWidget(widget, QAccessible::Notification);
+    if (className == QLatin1String("QLineEdit"))
+        return new AccessibleLineEdit(static_cast<QLineEdit*>(widget));
+    // Layout only (a "filler"): the page stack, and the status bar, which never shows a message.
+    if ((className == QLatin1String("QStackedWidget") && isPageStack(*widget)) ||
+        className == QLatin1String("QStatusBar"))
+        return new QAccessibleWidget(widget, QAccessible::Client);
     return nullptr;
 }
 
 QAccessible::UpdateHandler previousHandler = nullptr;
 
-void maskSecretText(QAccessibleEvent* event);
+void filterEvent(QAccessibleEvent* event);
 
 void forward(QAccessibleEvent* event)
 {
@@ -40,13 +208,36 @@ void forward(QAccessibleEvent* event)
     // events would pass that step twice. The window has no table.)
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(&maskSecretText);
+    QAccessible::installUpdateHandler(&filterEvent);
 }
 
-void maskSecretText(QAccessibleEvent* event)
+// A selection or caret a command sets in a field away from the focus (the copy command
+// selects the whole token) is not the user's reading: a screen reader would read the
+// selected text aloud, and a token is a credential. The field still tells its selection
+// when the focus comes to it.
+bool isMovedAwayFromFocus(const QAccessibleEvent& event, const QLineEdit& field)
+{
+    return (event.type() == QAccessible::TextSelectionChanged || event.type() == QAccessible::TextCaretMoved) &&
+           !field.hasFocus();
+}
+
+void maskSecretText(QAccessibleEvent* event, QLineEdit* field);
+
+void filterEvent(QAccessibleEvent* event)
 {
     auto* field = qobject_cast<QLineEdit*>(event->object());
-    if (!field || field->echoMode() == QLineEdit::Normal) {
+    if (!field) {
+        forward(event);
+        return;
+    }
+    if (isMovedAwayFromFocus(*event, *field))
+        return;
+    maskSecretText(event, field);
+}
+
+void maskSecretText(QAccessibleEvent* event, QLineEdit* field)
+{
+    if (field->echoMode() == QLineEdit::Normal) {
         forward(event);
         return;
     }
@@ -83,12 +274,16 @@ void maskSecretText(QAccessibleEvent* event)
 
 void installAccessibility()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
+    // Qt asks the factory installed last first, and QApplication installs its own for the
+    // widgets Qt ships: installed again once the application exists, the window's factory
+    // comes before Qt's (for the line edits and the page stack).
+    QAccessible::removeFactory(&windowInterfaces);
     QAccessible::installFactory(&windowInterfaces);
-    previousHandler = QAccessible::installUpdateHandler(&maskSecretText);
+    static bool handlerInstalled = false;
+    if (handlerInstalled)
+        return;
+    handlerInstalled = true;
+    previousHandler = QAccessible::installUpdateHandler(&filterEvent);
 }
 
 QString accessibleEventText(const QLineEdit& field, const QString& text)

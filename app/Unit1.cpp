@@ -24,6 +24,8 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QUrl>
 #include <QWindow>
 
@@ -104,6 +106,15 @@ TForm1::TForm1(std::string tokenUrl, const korvanta::ExchangeLimits& limits, QWi
     for (QPushButton* button : findChildren<QPushButton*>())
         button->installEventFilter(this);
     announcer_ = new korvanta::Announcer(this);
+    // The page shown is told where no page tab says it: the focus moves into the page, and a
+    // screen reader would read only the control it lands on.
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!ui->PageControl1->tabBar()->hasFocus())
+            announcer_->announce(ui->PageControl1->tabText(index));
+    });
+    // The tab list as Qt presents it names the current page only (and shows no description):
+    // arriving on it tells how many pages there are.
+    ui->PageControl1->tabBar()->installEventFilter(this);
 
     FormCreate();
 }
@@ -135,6 +146,16 @@ void TForm1::FormCreate()
     ui->Label1->resize(width, std::max(ui->Label1->height(), ui->Label1->heightForWidth(width)));
 }
 
+QString TForm1::pageTabsSummary() const
+{
+    QStringList captions;
+    for (int index = 0; index < ui->PageControl1->count(); ++index)
+        captions << ui->PageControl1->tabText(index);
+    return korvanta::texts::kPageTabsDescription.toString()
+        .arg(captions.size())
+        .arg(captions.join(korvanta::texts::kPageCaptionSeparator.toString()));
+}
+
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -161,6 +182,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ui->PageControl1->tabBar() && event->type() == QEvent::FocusIn)
+        announcer_->announce(pageTabsSummary());
     if (event->type() == QEvent::KeyPress) {
         auto* button = qobject_cast<QPushButton*>(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -225,8 +248,10 @@ void TForm1::Button5Click()
 {
     ui->Edit_token->selectAll();
     ui->Edit_token->copy();
-    if (ui->Edit_token->hasSelectedText())
-        announcer_->announce(korvanta::texts::kAnnounceCopied.toString());
+    // The copy is told either way: a command that does nothing audible must still answer.
+    announcer_->announce(
+        (ui->Edit_token->hasSelectedText() ? korvanta::texts::kAnnounceCopied : korvanta::texts::kAnnounceNothingToCopy)
+            .toString());
 }
 
 void TForm1::Button6Click()
@@ -260,6 +285,8 @@ void TForm1::startTokenRequest(Extraction extraction)
         korvanta::TokenRequest* request = request_.get();
         task_->start([request] { request->Post(); }, [request] { request->abort(); },
                      [this](std::exception_ptr failure) { finishTokenRequest(failure); });
+        // After the focus has moved to the window, whose presentation would cut it short.
+        announcer_->announce(korvanta::texts::kAnnounceRequesting.toString());
     } catch (const std::exception& e) {
         request_.reset();
         setBusy(false);

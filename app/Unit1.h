@@ -89,6 +89,7 @@ private:
     };
 
     void FormCreate();
+    QString pageTabsSummary() const;  // how many pages there are, and their captions
     void pasteInto(QLineEdit* field, KeptSelection& kept);
     void startTokenRequest(Extraction extraction);
     void finishTokenRequest(std::exception_ptr failure);

@@ -20,7 +20,7 @@ endforeach()
 add_executable(korvanta_a11y_window ${CMAKE_CURRENT_SOURCE_DIR}/a11y/LoopbackWindow.cpp)
 target_link_libraries(korvanta_a11y_window PRIVATE korvanta_gui korvanta_test_tls_peer)
 
-foreach(walk field_text copy_token copy_empty_token token_request pages box_focus)
+foreach(walk field_text copy_token copy_empty_token token_request pages box_focus window)
   add_test(NAME a11y.speech.${walk}
            COMMAND bash ${korvanta_a11y_run} speech_test.py $<TARGET_FILE:korvanta_a11y_window> ${walk})
   set_tests_properties(a11y.speech.${walk} PROPERTIES TIMEOUT 180 LABELS "a11y;speech" SKIP_RETURN_CODE 77

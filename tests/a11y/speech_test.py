@@ -278,11 +278,25 @@ def text_of(obj):
 
 
 # ---------------------------------------------------------------------------------------
-# Walks. Each is a function that brings the window to where the walk starts (through the
-# bus, as a setup) and then runs its steps: (what, keys, heard in order, never heard).
+# Walks. Each brings the window to where it starts through the bus (setup, not under
+# test), then runs its steps through the keyboard.
 
-def step(speech, what, key_names, heard=(), not_heard=()):
+# The token may be heard only where a step reads its field on purpose.
+TOKEN_HEARD = re.compile(re.escape(TOKEN[:12]) + "|" + re.escape(TOKEN[-10:]))
+# A secret key character echoed as itself (Orca echoes each character typed).
+SECRET_ECHOED = re.compile(r"^\s*(?:capital |cap )?[%s]\s*$" % re.escape(SECRET), re.I)
+
+
+def step(speech, what, key_names=(), heard=(), not_heard=(), whole_once=None, token_read=False, before=None):
+    """Sends the keys (after calling `before`, if given) and checks what Orca says.
+
+    heard: patterns every one of which must be heard, in this order.
+    whole_once: a text that must be heard whole in exactly one utterance, and no part of it
+    (its first or last ten characters) in any other.
+    """
     mark = speech.mark()
+    if before:
+        before()
     if key_names:
         keys(*key_names)
     heard = [re.compile(p) for p in heard]
@@ -291,25 +305,29 @@ def step(speech, what, key_names, heard=(), not_heard=()):
     else:
         speech.settle()
     said = speech.since(mark)
-    print("  %-40s %r" % (what, said), flush=True)
-    for pattern in [re.compile(p) for p in not_heard] + NEVER:
+    print("  %-44s %r" % (what, said), flush=True)
+    forbidden = [re.compile(p) for p in not_heard] + NEVER + ([] if token_read else [TOKEN_HEARD])
+    for pattern in forbidden:
         bad = [s for s in said if pattern.search(s)]
         check(not bad, "%s: heard %r (must not match %r)" % (what, bad, pattern.pattern))
+    if whole_once:
+        parts = [s for s in said if whole_once[:10] in s or whole_once[-10:] in s]
+        check(len(parts) == 1 and whole_once in parts[0],
+              "%s: %r must be heard whole, once; heard %r" % (what, whole_once, parts))
     return said
 
 
-def fill_keys(program, speech):
+def type_keys(program, speech):
     api_key = program.find(pyatspi.ROLE_TEXT, "Api Key")
     focus(api_key)
     type_text(API_KEY)
-    secret = program.find(pyatspi.ROLE_PASSWORD_TEXT, "SecretKey")
-    focus(secret)
-    type_text(SECRET)
+    focus(program.find(pyatspi.ROLE_PASSWORD_TEXT, "SecretKey"))
     speech.settle()
+    step(speech, "type the secret key", before=lambda: type_text(SECRET), not_heard=[SECRET_ECHOED.pattern])
 
 
 def get_token(program, speech):
-    fill_keys(program, speech)
+    type_keys(program, speech)
     focus(program.find(pyatspi.ROLE_PUSH_BUTTON, "获取Token"))
     speech.settle()
     keys("space")
@@ -319,26 +337,92 @@ def get_token(program, speech):
     speech.settle()
 
 
-def walk_dump(program, speech):
+def walk_field_text(program, speech):
     get_token(program, speech)
-    step(speech, "Shift+Tab from 获取Token", ["shift+Tab"])
-    step(speech, "Shift+Tab again", ["shift+Tab"])
-    step(speech, "Tab Tab Tab to Token", ["Tab", "Tab", "Tab", "Tab"])
-    step(speech, "to 复制Token", ["shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"])
-    step(speech, "copy", ["space"])
-    step(speech, "Tab to page tabs", ["shift+Tab", "shift+Tab"])
-    step(speech, "ctrl+tab", ["ctrl+Tab"])
-    step(speech, "ctrl+tab", ["ctrl+Tab"])
+    focus(program.find(pyatspi.ROLE_PUSH_BUTTON, "复制Token"))
+    speech.settle()
+    step(speech, "Shift+Tab into Api Key", ["shift+Tab"], heard=[r"Api Key"], whole_once=API_KEY)
+    focus(program.find(pyatspi.ROLE_PASSWORD_TEXT, "SecretKey"))
+    speech.settle()
+    step(speech, "Tab into Token", ["Tab"], heard=[r"Token"], whole_once=TOKEN, token_read=True)
+
+
+def walk_copy_token(program, speech):
+    get_token(program, speech)
+    copy = program.find(pyatspi.ROLE_PUSH_BUTTON, "复制Token")
+    focus(copy)
+    speech.settle()
+    step(speech, "复制Token", ["space"], heard=[r"已复制Token"])
+    # The window's rule stands: the token is selected, the focus stays on the button.
+    token = program.find(pyatspi.ROLE_TEXT, "Token").queryText()
+    check(token.getNSelections() == 1 and tuple(token.getSelection(0)) == (0, len(TOKEN)),
+          "the token is not selected after the copy")
+    check(focused(copy), "the focus left 复制Token")
+
+
+def walk_copy_empty_token(program, speech):
+    focus(program.find(pyatspi.ROLE_PUSH_BUTTON, "复制Token"))
+    speech.settle()
+    step(speech, "复制Token with no token", ["space"], heard=[r"没有Token可复制"])
+
+
+def walk_token_request(program, speech):
+    type_keys(program, speech)
+    button = program.find(pyatspi.ROLE_PUSH_BUTTON, "获取Token")
+    focus(button)
+    speech.settle()
+    step(speech, "获取Token: the request runs", ["space"], heard=[r"正在获取Token…"])
+    step(speech, "the reply arrives", before=program.release_reply, heard=[r"已获取Token"])
+    wait_for("the focus back on 获取Token", lambda: focused(button))
+
+
+def walk_pages(program, speech):
+    focus(program.find(pyatspi.ROLE_TEXT, "Api Key"))
+    speech.settle()
+    step(speech, "Ctrl+Tab from Api Key", ["ctrl+Tab"], heard=[r"关于"])
+    step(speech, "Ctrl+Tab back", ["ctrl+Tab"], heard=[r"Korvanta"])
+    focus(program.find(pyatspi.ROLE_PUSH_BUTTON, "软件更新"))
+    speech.settle()
+    # How many pages there are, in any wording that gives the number and the other page.
+    said = " ".join(step(speech, "Tab to the page tabs", ["Tab"], heard=[r"Korvanta"]))
+    check(re.search(r"2|两|二|two", said) and "关于" in said, "the page tabs do not say there are two pages")
+    step(speech, "Ctrl+Tab on the page tabs", ["ctrl+Tab"], heard=[r"关于"])
+    step(speech, "Ctrl+Tab back", ["ctrl+Tab"], heard=[r"Korvanta"])
+    step(speech, "Tab into the page", ["Tab"], heard=[r"Api Key"])
+
+
+def walk_box_focus(program, speech):
+    button = program.find(pyatspi.ROLE_PUSH_BUTTON, "获取Token")
+    focus(button)
+    speech.settle()
+    step(speech, "获取Token with no keys", ["space"], heard=[r"请填写ApiKey"])
+    step(speech, "close the box", ["Return"], heard=[r"获取Token"])
+    wait_for("the focus back on 获取Token", lambda: focused(button))
+
+
+def walk_window(program, speech):
+    focus(program.find(pyatspi.ROLE_TEXT, "Api Key"))
+    speech.settle()
+    # Orca's own commands for the window as a whole (desktop layout, Insert is Orca's key):
+    # the title and then the status bar, and the flat review of everything in the window.
+    step(speech, "title and status bar", ["Insert+KP_Enter", "Insert+KP_Enter"], heard=[r"Korvanta"])
+    step(speech, "read the whole window", ["KP_Add", "KP_Add"], heard=[r"退出"])
 
 
 WALKS = {
-    "dump": walk_dump,
+    "field_text": walk_field_text,
+    "copy_token": walk_copy_token,
+    "copy_empty_token": walk_copy_empty_token,
+    "token_request": walk_token_request,
+    "pages": walk_pages,
+    "box_focus": walk_box_focus,
+    "window": walk_window,
 }
 
 
 def main():
     program_path = sys.argv[1]
-    names = sys.argv[2:] or [n for n in WALKS if n != "dump"]
+    names = sys.argv[2:] or list(WALKS)
     unknown = [n for n in names if n not in WALKS]
     if unknown:
         print("unknown walks: %s (known: %s)" % (unknown, ", ".join(WALKS)), file=sys.stderr)
