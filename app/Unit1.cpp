@@ -182,8 +182,11 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->PageControl1->tabBar() && event->type() == QEvent::FocusIn)
-        announcer_->announce(pageTabsSummary());
+    if (watched == ui->PageControl1->tabBar() && event->type() == QEvent::FocusIn) {
+        // Queued: after the tab list's own focus event, whose reading would cut it short.
+        QMetaObject::invokeMethod(
+            this, [this] { announcer_->announce(pageTabsSummary()); }, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* button = qobject_cast<QPushButton*>(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -300,6 +303,7 @@ void TForm1::finishTokenRequest(std::exception_ptr failure)
         QGuiApplication::restoreOverrideCursor();
         waitCursor_ = false;
     }
+    announcer_->withdraw();  // "requesting" no longer holds; the outcome speaks next
 
     try {
         if (failure)

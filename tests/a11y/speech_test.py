@@ -50,7 +50,7 @@ TOKEN = "24.7f3e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-12345678"
 # names they have in the layout, and any two characters in a row of the secret key.
 NEVER = [
     re.compile(r"layered pane", re.I),
-    re.compile(r"status ?bar", re.I),
+    re.compile(r"status ?bar\.?$", re.I),  # the role, said after a name; not Orca's "status bar not found"
     re.compile(r"\b(Button|Edit_|Memo|Label|TabSheet|PageControl|GroupBox|StatusBar)\w*\d"),
     re.compile("|".join(re.escape(SECRET[i:i + 2]) for i in range(len(SECRET) - 1))),
 ]
@@ -318,9 +318,11 @@ def step(speech, what, key_names=(), heard=(), not_heard=(), whole_once=None, to
 
 
 def type_keys(program, speech):
+    # The API key is set through the bus: while Orca listens to the keyboard, keys typed in
+    # a quick run can be lost, and the walks check what is read, not what is typed.
     api_key = program.find(pyatspi.ROLE_TEXT, "Api Key")
-    focus(api_key)
-    type_text(API_KEY)
+    api_key.queryEditableText().setTextContents(API_KEY)
+    wait_for("the API key set", lambda: text_of(api_key) == API_KEY)
     focus(program.find(pyatspi.ROLE_PASSWORD_TEXT, "SecretKey"))
     speech.settle()
     step(speech, "type the secret key", before=lambda: type_text(SECRET), not_heard=[SECRET_ECHOED.pattern])
