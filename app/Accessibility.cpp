@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QString>
 #include <QStyle>
@@ -211,26 +212,32 @@ void forward(QAccessibleEvent* event)
     QAccessible::installUpdateHandler(&filterEvent);
 }
 
-// A selection or caret a command sets in a field away from the focus (the copy command
-// selects the whole token) is not the user's reading: a screen reader would read the
-// selected text aloud, and a token is a credential. The field still tells its selection
-// when the focus comes to it.
-bool isMovedAwayFromFocus(const QAccessibleEvent& event, const QLineEdit& field)
+// The object whose focus screen readers were last told of.
+QPointer<QObject> announcedFocus;
+
+// Selection and caret events reach screen readers only from the field they know has the
+// focus. A selection set elsewhere is not the user's reading, yet a screen reader reads the
+// selected text aloud: the copy command selects the whole token (a credential) away from
+// the focus, and a field entered with Tab selects its text before its focus is told, which
+// had the text read once for the selection and again for the focus.
+bool isSelectionAwayFromFocus(const QAccessibleEvent& event, const QLineEdit& field)
 {
     return (event.type() == QAccessible::TextSelectionChanged || event.type() == QAccessible::TextCaretMoved) &&
-           !field.hasFocus();
+           (!field.hasFocus() || announcedFocus != &field);
 }
 
 void maskSecretText(QAccessibleEvent* event, QLineEdit* field);
 
 void filterEvent(QAccessibleEvent* event)
 {
+    if (event->type() == QAccessible::Focus)
+        announcedFocus = event->object();
     auto* field = qobject_cast<QLineEdit*>(event->object());
     if (!field) {
         forward(event);
         return;
     }
-    if (isMovedAwayFromFocus(*event, *field))
+    if (isSelectionAwayFromFocus(*event, *field))
         return;
     maskSecretText(event, field);
 }

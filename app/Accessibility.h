@@ -13,8 +13,9 @@
 //   field for its text gives nothing.
 // - A single-line field reports its text attributes as one run over the whole text (Qt
 //   reports empty runs, from which screen readers read the text twice and cut short).
-// - Selection and caret events of a field without the focus are not sent: a command that
-//   selects a field's text elsewhere (copying the token) would have it read aloud.
+// - Selection and caret events come only from the field screen readers were told has the
+//   focus: a selection made elsewhere (copying the token, a field selecting its text as Tab
+//   enters it) would otherwise be read aloud as if the user had made it.
 // - The page stack of a page control and the status bar are layout only: screen readers
 //   would otherwise name them ("layered pane", "status bar") with nothing to say.
 

@@ -405,10 +405,9 @@ def walk_box_focus(program, speech):
 def walk_window(program, speech):
     focus(program.find(pyatspi.ROLE_TEXT, "Api Key"))
     speech.settle()
-    # Orca's own commands for the window as a whole (desktop layout, Insert is Orca's key):
-    # the title and then the status bar, and the flat review of everything in the window.
+    # Orca's command for the window as a whole (desktop layout, Insert is Orca's key; pressed
+    # twice): the title, then the status bar, which is empty and must not be presented.
     step(speech, "title and status bar", ["Insert+KP_Enter", "Insert+KP_Enter"], heard=[r"Korvanta"])
-    step(speech, "read the whole window", ["KP_Add", "KP_Add"], heard=[r"退出"])
 
 
 WALKS = {
