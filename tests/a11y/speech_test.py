@@ -162,8 +162,10 @@ class Speech:
             log = list(self.orca_log)
         said = []
         for line in log:
-            # The text, then the voice where it is not the default one.
-            found = re.search(r"SPEECH OUTPUT: '(.*)'(?: ?\{.*\}| voice=\S+)?$", line)
+            # The text, then the voice (its settings, or its name where it is not the
+            # default one); other versions may add other things after the closing quote.
+            found = (re.search(r"SPEECH OUTPUT: '(.*)'(?: ?\{.*\}| voice=\S+)?$", line)
+                     or re.search(r"SPEECH OUTPUT: '(.*?)'", line))
             if found:
                 said.append(found.group(1))
         return said
