@@ -281,9 +281,9 @@ void maskSecretText(QAccessibleEvent* event, QLineEdit* field)
 
 void installAccessibility()
 {
-    // Qt asks the factory installed last first, and QApplication installs its own for the
-    // widgets Qt ships: installed again once the application exists, the window's factory
-    // comes before Qt's (for the line edits and the page stack).
+    // A factory installed before the application object exists is asked after the one
+    // QApplication installs for the widgets Qt ships, which answers for the line edits and
+    // the page stack itself: installed again once the application exists, ours comes first.
     QAccessible::removeFactory(&windowInterfaces);
     QAccessible::installFactory(&windowInterfaces);
     static bool handlerInstalled = false;

@@ -151,7 +151,7 @@ QString TForm1::pageTabsSummary() const
     QStringList captions;
     for (int index = 0; index < ui->PageControl1->count(); ++index)
         captions << ui->PageControl1->tabText(index);
-    return korvanta::texts::kPageTabsDescription.toString()
+    return korvanta::texts::kAnnouncePageTabs.toString()
         .arg(captions.size())
         .arg(captions.join(korvanta::texts::kPageCaptionSeparator.toString()));
 }
