@@ -1,10 +1,10 @@
 #include "Accessibility.h"
 
+#include "AccessibleLineEdit.h"
 #include "Announcer.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStackedWidget>
@@ -15,158 +15,6 @@
 namespace korvanta {
 
 namespace {
-
-// A single-line field as Qt 6.4 presents it, but with its text attributes reported as one
-// run over the whole text. Qt reports an empty run at every offset (start = end = offset),
-// and a screen reader that builds the line from the runs reads the text twice, the second
-// time short of its last characters. Qt offers no way to change that short of an
-// interface of one's own; everything else here is what Qt's own does.
-class AccessibleLineEdit : public QAccessibleWidget,
-                           public QAccessibleTextInterface,
-                           public QAccessibleEditableTextInterface {
-public:
-    explicit AccessibleLineEdit(QLineEdit* field) : QAccessibleWidget(field, QAccessible::EditableText) { }
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        if (type == QAccessible::EditableTextInterface)
-            return static_cast<QAccessibleEditableTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        QString text;
-        if (kind == QAccessible::Value && field()->echoMode() == QLineEdit::Normal)
-            text = field()->text();
-        else if (kind == QAccessible::Value && field()->echoMode() != QLineEdit::NoEcho)
-            text = QString(field()->text().size(), QLatin1Char('*'));
-        if (text.isEmpty())
-            text = QAccessibleWidget::text(kind);
-        if (text.isEmpty() && kind == QAccessible::Description)
-            text = field()->placeholderText();
-        return text;
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        if (field()->isReadOnly())
-            state.readOnly = true;
-        else
-            state.editable = true;
-        if (field()->echoMode() != QLineEdit::Normal)
-            state.passwordEdit = true;
-        state.selectableText = true;
-        return state;
-    }
-
-    // Text: a field that hides its text gives none of it.
-    QString text(int startOffset, int endOffset) const override
-    {
-        if (startOffset > endOffset || !showsText())
-            return QString();
-        return field()->text().mid(startOffset, endOffset - startOffset);
-    }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                             int* endOffset) const override
-    {
-        return showsText() ? QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset, endOffset)
-                           : noText(startOffset, endOffset);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                            int* endOffset) const override
-    {
-        return showsText() ? QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset, endOffset)
-                           : noText(startOffset, endOffset);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                         int* endOffset) const override
-    {
-        return showsText() ? QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset)
-                           : noText(startOffset, endOffset);
-    }
-    int characterCount() const override { return static_cast<int>(field()->text().size()); }
-
-    // The field has one face throughout: one run of no attributes over the whole text.
-    QString attributes(int offset, int* startOffset, int* endOffset) const override
-    {
-        const int length = characterCount();
-        const bool inside = offset >= 0 && offset <= length;
-        *startOffset = inside ? 0 : -1;
-        *endOffset = inside ? length : -1;
-        return QString();
-    }
-
-    // Selection and caret.
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !field()->hasSelectedText())
-            return;
-        *startOffset = field()->selectionStart();
-        *endOffset = field()->selectionEnd();
-    }
-    int selectionCount() const override { return field()->hasSelectedText() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
-    void removeSelection(int selectionIndex) override
-    {
-        if (selectionIndex == 0)
-            field()->deselect();
-    }
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override
-    {
-        if (selectionIndex == 0)
-            field()->setSelection(startOffset, endOffset - startOffset);
-    }
-    int cursorPosition() const override { return field()->cursorPosition(); }
-    void setCursorPosition(int position) override { field()->setCursorPosition(position); }
-
-    // Geometry, on the screen.
-    QRect characterRect(int offset) const override
-    {
-        const QString shown = field()->displayText();
-        if (offset < 0 || offset >= shown.size())
-            return QRect();
-        const QRect caret = field()->inputMethodQuery(Qt::ImCursorRectangle, offset).toRect();
-        const int width = QFontMetrics(field()->font()).horizontalAdvance(shown.at(offset));
-        return QRect(field()->mapToGlobal(caret.topLeft()), QSize(width, caret.height()));
-    }
-    int offsetAtPoint(const QPoint& point) const override
-    {
-        return field()->cursorPositionAt(field()->mapFromGlobal(point));
-    }
-    void scrollToSubstring(int startIndex, int endIndex) override
-    {
-        Q_UNUSED(startIndex);
-        field()->setCursorPosition(endIndex);
-    }
-
-    // Editing.
-    void deleteText(int startOffset, int endOffset) override
-    {
-        field()->setText(field()->text().remove(startOffset, endOffset - startOffset));
-    }
-    void insertText(int offset, const QString& text) override
-    {
-        field()->setText(field()->text().insert(offset, text));
-    }
-    void replaceText(int startOffset, int endOffset, const QString& text) override
-    {
-        field()->setText(field()->text().replace(startOffset, endOffset - startOffset, text));
-    }
-
-private:
-    QLineEdit* field() const { return static_cast<QLineEdit*>(widget()); }
-    bool showsText() const { return field()->echoMode() == QLineEdit::Normal; }
-    static QString noText(int* startOffset, int* endOffset)
-    {
-        *startOffset = *endOffset = -1;
-        return QString();
-    }
-};
 
 // True for the stack of pages inside a page control: a container without a meaning of
 // its own, which screen readers would otherwise name ("layered pane") on the way into a page.

@@ -731,8 +731,9 @@ TEST_F(ClipboardCommands, PasteAndCopyAreAnnounced)
         const char* token;
         const char* announced;  // nullptr: the earlier announcement stays
     } steps[] = {
-        {"Button3", nullptr, "", nullptr},      {"Button3", "k", "", "已粘贴"},    {"Button5", "x", "", "没有Token可复制"},
-        {"Button5", "x", "tok", "已复制Token"}, {"Button4", "s", "tok", "已粘贴"},
+        {"Button3", nullptr, "", nullptr},       {"Button3", "k", "", "已粘贴"},
+        {"Button5", "x", "", "没有Token可复制"}, {"Button5", "x", "tok", "已复制Token"},
+        {"Button4", "s", "tok", "已粘贴"},
     };
     QString expected;
     for (const auto& step : steps) {
