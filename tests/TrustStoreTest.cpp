@@ -3,7 +3,9 @@
 // defaults the store falls back to) and runs exchanges against the loopback peer:
 // one that must succeed, then an expired, a wrong-host and an unknown-CA certificate
 // that must be refused. The number of certificates in the store shows what was read
-// when. The store is made once per process, so every row is a test of its own
+// when. A second table verifies a three-level chain with the same store, the way
+// the handshake does, to show what a peer that sends its intermediate costs. The
+// store is made once per process, so every row is a test of its own
 // (gtest_discover_tests runs each in its own process).
 
 #include "ExchangeError.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <openssl/x509_vfy.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -74,6 +77,11 @@ std::string upperCase(std::string text)
 const char kTestCa[] = "ca.pem";
 const char kUntrustedCa[] = "untrusted-ca.pem";
 const char kUnneeded[] = "wildcard.pem";
+// A chain as public servers send it: a leaf and the intermediate above it, the
+// root known to the client only (tests/trust-certs/make-certs.sh).
+const char kChainRoot[] = "../trust-certs/root.pem";
+const char kChainIntermediate[] = "../trust-certs/intermediate.pem";
+const char kChainLeaf[] = "../trust-certs/leaf.pem";
 
 // The folder a row builds its store from; removed afterwards.
 class TrustFolder {
@@ -113,7 +121,7 @@ public:
         const fs::path directory = root_ / name;
         fs::create_directory(directory);
         for (const char* pem : pems)
-            fs::copy_file(certificate(pem), directory / pem);
+            fs::copy_file(certificate(pem), directory / fs::path(pem).filename());
         return directory.string();
     }
     std::string bundle(const char* name, std::vector<const char*> pems) const
@@ -209,6 +217,13 @@ void setOrUnset(const char* variable, const std::optional<std::string>& value)
         ::unsetenv(variable);
 }
 
+void useSources(const Sources& sources)
+{
+    setOrUnset("SSL_CERT_DIR", sources.certDirVariable);
+    setOrUnset("SSL_CERT_FILE", sources.certFileVariable);
+    setDefaultTrustPathsForTesting(sources.defaultDirectory, sources.defaultBundle);
+}
+
 int certificatesInStore()
 {
     const STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(sharedVerifyStore(tlsLibrary()));
@@ -252,9 +267,7 @@ TEST_P(TrustStore, TrustsItsSourcesAndRefusesBadCertificates)
     const TrustFolder folder;
     ASSERT_TRUE(folder.made());
     const Sources sources = row.layOut(folder);
-    setOrUnset("SSL_CERT_DIR", sources.certDirVariable);
-    setOrUnset("SSL_CERT_FILE", sources.certFileVariable);
-    setDefaultTrustPathsForTesting(sources.defaultDirectory, sources.defaultBundle);
+    useSources(sources);
 
     EXPECT_EQ(certificatesInStore(), row.whenMade) << "made, before any chain";
     EXPECT_EQ(postTo(PeerCertificate::Localhost), "") << "a chain to the test CA";
@@ -269,6 +282,98 @@ TEST_P(TrustStore, TrustsItsSourcesAndRefusesBadCertificates)
 
 INSTANTIATE_TEST_SUITE_P(Sources, TrustStore, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.label); });
+
+struct ChainRow {
+    const char* label;
+    Sources (*layOut)(const TrustFolder&);
+    std::vector<const char*> sent;  // what the peer sends after its leaf
+    bool verified;
+    int certificatesAfter;  // in the store after the verification
+};
+
+const ChainRow kChainRows[] = {
+    {"IntermediateSentRootInTheDirectory",
+     // Public servers' usual chain: the bundle stays unread.
+     [](const TrustFolder& folder) {
+         return Sources{{}, {}, folder.hashedDirectory("certs", {kChainRoot}), folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
+     },
+     {kChainIntermediate}, true, 1},
+    {"IntermediateAndRootSentRootInTheDirectory",
+     [](const TrustFolder& folder) {
+         return Sources{{}, {}, folder.hashedDirectory("certs", {kChainRoot}), folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
+     },
+     {kChainIntermediate, kChainRoot}, true, 1},
+    {"IntermediateSentRootOnlyInTheBundle",
+     [](const TrustFolder& folder) {
+         return Sources{{}, {}, folder.hashedDirectory("certs", {kUnneeded}), folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
+     },
+     {kChainIntermediate}, true, 2},
+    {"IntermediateAndRootSentRootOnlyInTheBundle",
+     // A root the peer sends is no anchor by itself: it must be found in the store.
+     [](const TrustFolder& folder) {
+         return Sources{{}, {}, folder.hashedDirectory("certs", {kUnneeded}), folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
+     },
+     {kChainIntermediate, kChainRoot}, true, 2},
+    {"IntermediateAndRootSentRootNowhere",
+     [](const TrustFolder& folder) {
+         return Sources{{}, {}, folder.hashedDirectory("certs", {kUnneeded}), folder.bundle("bundle.pem", {kUnneeded})};
+     },
+     {kChainIntermediate, kChainRoot}, false, 1},
+};
+
+void PrintTo(const ChainRow& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+X509* readCertificate(const char* name)
+{
+    FILE* file = std::fopen(certificate(name).c_str(), "r");
+    if (file == nullptr)
+        return nullptr;
+    X509* x509 = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    return x509;
+}
+
+// Verifies the leaf for "localhost" as a TLS server with the product's store, the
+// peer's certificates (the leaf first) as the untrusted chain, as the handshake does.
+bool verifyChain(const std::vector<const char*>& sent)
+{
+    X509* leaf = readCertificate(kChainLeaf);
+    STACK_OF(X509)* chain = sk_X509_new_null();
+    sk_X509_push(chain, leaf);
+    for (const char* name : sent)
+        sk_X509_push(chain, readCertificate(name));
+    X509_STORE_CTX* context = X509_STORE_CTX_new();
+    bool verified = false;
+    if (X509_STORE_CTX_init(context, sharedVerifyStore(tlsLibrary()), leaf, chain) == 1) {
+        X509_STORE_CTX_set_default(context, "ssl_server");
+        X509_VERIFY_PARAM_set1_host(X509_STORE_CTX_get0_param(context), "localhost", 0);
+        verified = X509_verify_cert(context) == 1;
+    }
+    X509_STORE_CTX_free(context);
+    sk_X509_pop_free(chain, X509_free);
+    return verified;
+}
+
+class TrustStoreChain : public testing::TestWithParam<ChainRow> { };
+
+TEST_P(TrustStoreChain, VerifiesThroughWhatThePeerSent)
+{
+    if (tlsLibraryLoaded())
+        GTEST_SKIP() << "needs a process of its own (ctest runs each row alone)";
+    const ChainRow& row = GetParam();
+    const TrustFolder folder;
+    ASSERT_TRUE(folder.made());
+    useSources(row.layOut(folder));
+    EXPECT_EQ(certificatesInStore(), 0) << "made, before any chain";
+    EXPECT_EQ(verifyChain(row.sent), row.verified);
+    EXPECT_EQ(certificatesInStore(), row.certificatesAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, TrustStoreChain, testing::ValuesIn(kChainRows),
+                         [](const testing::TestParamInfo<ChainRow>& row) { return std::string(row.param.label); });
 
 }  // namespace
 }  // namespace korvanta
