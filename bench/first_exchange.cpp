@@ -195,6 +195,8 @@ double median(std::vector<double> values)
 // The same request as ours: request line version, headers and the 564-byte body.
 std::vector<std::string> curlCommand(const std::string& url, const fs::path& bodyFile, const std::string& contentType)
 {
+    // Laid out by hand: each -H beside its header.
+    // clang-format off
     return {"curl", "-sS", "-4", "--http1.0", "--tlsv1.2", "--tls-max", "1.2",
             "-H", "Connection: keep-alive",
             "-H", "Content-Type: " + contentType,
@@ -202,9 +204,10 @@ std::vector<std::string> curlCommand(const std::string& url, const fs::path& bod
             "-H", std::string("User-Agent: ") + korvanta::kUserAgentValue,
             "-H", "Expect:",
             "--data-binary", "@" + bodyFile.string(), url};
+    // clang-format on
 }
 
-// Instructions of ours's exchange (the dump the client names "first exchange").
+// Instructions of our client's exchange (the dump the client names "first exchange").
 double exchangeInstructions(const fs::path& client, const std::string& url, const fs::path& work)
 {
     const fs::path dumps = work / "callgrind";

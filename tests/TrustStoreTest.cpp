@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
-#include <openssl/x509_vfy.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <cctype>
@@ -160,32 +160,40 @@ const Row kRows[] = {
     {"HashedDefaultDirectory",
      // Only the CA a chain names is read; the bundle only when an issuer is missing.
      [](const TrustFolder& folder) {
-         return Sources{{}, {}, folder.hashedDirectory("certs", {kTestCa}), folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
+         return Sources{
+             {}, {}, folder.hashedDirectory("certs", {kTestCa}), folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
      },
      0, 1, 2},
     {"CertDirListWhoseFirstEntryIsMissing",
      // The variable replaces the default directory, which would trust the unknown CA.
      [](const TrustFolder& folder) {
-         return Sources{folder.missing("gone") + ":" + folder.hashedDirectory("certs", {kTestCa}), {},
-                        folder.hashedDirectory("default", {kUntrustedCa}), folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
+         return Sources{folder.missing("gone") + ":" + folder.hashedDirectory("certs", {kTestCa}),
+                        {},
+                        folder.hashedDirectory("default", {kUntrustedCa}),
+                        folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
      },
      0, 1, 2},
     {"IssuerMissingFromTheDirectoryIsReadFromTheBundle",
      // The directory has links, but not the test CA: the bundle is read once and trusted.
      [](const TrustFolder& folder) {
-         return Sources{{}, {}, folder.hashedDirectory("certs", {kUnneeded}), folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
+         return Sources{
+             {}, {}, folder.hashedDirectory("certs", {kUnneeded}), folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
      },
      0, 2, 2},
     {"DirectoryWithoutLinksFallsBackToTheBundle",
      [](const TrustFolder& folder) {
-         return Sources{{}, {}, folder.plainDirectory("certs", {kTestCa, kUntrustedCa}),
+         return Sources{{},
+                        {},
+                        folder.plainDirectory("certs", {kTestCa, kUntrustedCa}),
                         folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
      },
      2, 2, 2},
     {"UpperCaseHashNamesAreNoLinksAndNeverOpened",
      // Were the upper-case names opened, the unknown CA would be trusted.
      [](const TrustFolder& folder) {
-         return Sources{{}, {}, folder.hashedDirectory("certs", {kUntrustedCa}, true),
+         return Sources{{},
+                        {},
+                        folder.hashedDirectory("certs", {kUntrustedCa}, true),
                         folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
      },
      2, 2, 2},
@@ -295,30 +303,52 @@ const ChainRow kChainRows[] = {
     {"IntermediateSentRootInTheDirectory",
      // Public servers' usual chain: the bundle stays unread.
      [](const TrustFolder& folder) {
-         return Sources{{}, {}, folder.hashedDirectory("certs", {kChainRoot}), folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
+         return Sources{{},
+                        {},
+                        folder.hashedDirectory("certs", {kChainRoot}),
+                        folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
      },
-     {kChainIntermediate}, true, 1},
+     {kChainIntermediate},
+     true,
+     1},
     {"IntermediateAndRootSentRootInTheDirectory",
      [](const TrustFolder& folder) {
-         return Sources{{}, {}, folder.hashedDirectory("certs", {kChainRoot}), folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
+         return Sources{{},
+                        {},
+                        folder.hashedDirectory("certs", {kChainRoot}),
+                        folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
      },
-     {kChainIntermediate, kChainRoot}, true, 1},
+     {kChainIntermediate, kChainRoot},
+     true,
+     1},
     {"IntermediateSentRootOnlyInTheBundle",
      [](const TrustFolder& folder) {
-         return Sources{{}, {}, folder.hashedDirectory("certs", {kUnneeded}), folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
+         return Sources{{},
+                        {},
+                        folder.hashedDirectory("certs", {kUnneeded}),
+                        folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
      },
-     {kChainIntermediate}, true, 2},
+     {kChainIntermediate},
+     true,
+     2},
     {"IntermediateAndRootSentRootOnlyInTheBundle",
      // A root the peer sends is no anchor by itself: it must be found in the store.
      [](const TrustFolder& folder) {
-         return Sources{{}, {}, folder.hashedDirectory("certs", {kUnneeded}), folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
+         return Sources{{},
+                        {},
+                        folder.hashedDirectory("certs", {kUnneeded}),
+                        folder.bundle("bundle.pem", {kChainRoot, kUnneeded})};
      },
-     {kChainIntermediate, kChainRoot}, true, 2},
+     {kChainIntermediate, kChainRoot},
+     true,
+     2},
     {"IntermediateAndRootSentRootNowhere",
      [](const TrustFolder& folder) {
          return Sources{{}, {}, folder.hashedDirectory("certs", {kUnneeded}), folder.bundle("bundle.pem", {kUnneeded})};
      },
-     {kChainIntermediate, kChainRoot}, false, 1},
+     {kChainIntermediate, kChainRoot},
+     false,
+     1},
 };
 
 void PrintTo(const ChainRow& row, std::ostream* out)
