@@ -17,7 +17,8 @@
 // The trust store is built here too, once per process: what it trusts and when it
 // reads what is said at sharedVerifyStore in TlsLibrary.h. We do not call
 // X509_STORE_set_default_paths: it parses the whole bundle up front and adds a second
-// look-up on the default directory that lists it again on every missing issuer.
+// look-up on the same directory (OSSL_STORE) that lists it again on every missing
+// issuer and takes hash names in either case; hash links are lower-case only.
 
 #include "TlsLibrary.h"
 
