@@ -384,6 +384,37 @@ TEST(ExchangeFailure, HostNamesMatchOnlyAsBrowsersMatchThem)
     }
 }
 
+// An endpoint given as an address: no SNI (it carries names only), and the certificate
+// must name the address as an address; a name that spells it does not count.
+TEST(ExchangeFailure, AnAddressForAHostIsMatchedAsAnAddress)
+{
+    const struct {
+        const char* label;
+        PeerCertificate certificate;
+        bool accepted;
+    } cases[] = {
+        {"IP:127.0.0.1 beside DNS:localhost", PeerCertificate::Localhost, true},
+        {"DNS:127.0.0.1 only", PeerCertificate::AddressAsName, false},
+        {"DNS:wrong-host.test only", PeerCertificate::WrongHost, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        LoopbackTlsPeer peer(
+            PeerBehaviour::withCertificate(c.certificate, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
+        const Outcome outcome = post(test::loopbackUrl(peer.port(), "127.0.0.1"));
+        EXPECT_EQ(outcome.failed, !c.accepted) << outcome.message;
+        if (c.accepted) {
+            EXPECT_EQ(outcome.body, "{}");
+            ASSERT_EQ(peer.connectionCount(), 1);
+            EXPECT_EQ(peer.connections()[0].serverName, "") << "no SNI for an address";
+            EXPECT_NE(peer.connections()[0].request.find("\r\nHost: 127.0.0.1\r\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(outcome.message.rfind("Error connecting with SSL.\r\n", 0), 0u) << outcome.message;
+            EXPECT_NE(outcome.message.find("certificate verify failed"), std::string::npos) << outcome.message;
+        }
+    }
+}
+
 TEST(ExchangeFailure, VerificationStaysStrictWithTheSharedTrustStore)
 {
     // The store is built once per process; each new context must still reject.
@@ -406,6 +437,139 @@ TEST(ExchangeFailure, AUrlThatIsNotHttpsHostPathIsRefusedBeforeConnecting)
         SCOPED_TRACE(url);
         EXPECT_EQ(post(url).message, "Invalid URL.");
     }
+}
+
+// ---------------------------------------------------------------------------
+// The TLS set-up, through a table of the library's functions with one entry failing as
+// a broken library would. Context failures come before the name is looked up and
+// before anything goes on the wire; session failures after the TCP connect.
+
+namespace fake {
+
+// The loaded library's table, for the fakes to pass on to.
+const TlsApi& real()
+{
+    return tlsLibrary();
+}
+
+void queueSslError()
+{
+    ERR_raise(ERR_LIB_SSL, ERR_R_INTERNAL_ERROR);
+}
+
+const SSL_METHOD* noMethod()
+{
+    return nullptr;
+}
+
+SSL_CTX* noContext(const SSL_METHOD*)
+{
+    queueSslError();
+    return nullptr;
+}
+
+long refuseProtocolBounds(SSL_CTX* context, int command, long value, void* argument)
+{
+    if (command == SSL_CTRL_SET_MIN_PROTO_VERSION || command == SSL_CTRL_SET_MAX_PROTO_VERSION) {
+        queueSslError();
+        return 0;
+    }
+    return real().SSL_CTX_ctrl(context, command, value, argument);
+}
+
+SSL* noSession(SSL_CTX*)
+{
+    return nullptr;
+}
+
+int refuseFd(SSL*, int)
+{
+    queueSslError();
+    return 0;
+}
+
+int refuseHost(SSL*, const char*)
+{
+    queueSslError();
+    return 0;
+}
+
+}  // namespace fake
+
+TEST(ExchangeTlsSetUp, EachFailingStepHasItsText)
+{
+    struct Case {
+        const char* label;
+        void (*spoil)(TlsApi& api);
+        std::string message;    // exact, or the line before the TLS library's text
+        bool withTlsText;       // the library's text follows on a line of its own
+        bool beforeConnecting;  // nothing looked up, nothing on the wire
+    };
+    const std::string context = "Error creating SSL context.";
+    const Case cases[] = {
+        {"no TLS method", [](TlsApi& api) { api.TLS_client_method = fake::noMethod; }, "Error getting SSL method.",
+         false, true},
+        {"no context", [](TlsApi& api) { api.SSL_CTX_new = fake::noContext; }, context, true, true},
+        {"protocol bounds refused", [](TlsApi& api) { api.SSL_CTX_ctrl = fake::refuseProtocolBounds; }, context, true,
+         true},
+        {"no session", [](TlsApi& api) { api.SSL_new = fake::noSession; }, "Error creating SSL session.", false,
+         false},
+        {"socket refused", [](TlsApi& api) { api.SSL_set_fd = fake::refuseFd; }, "Error setting File Descriptor for SSL",
+         true, false},
+        {"host name refused", [](TlsApi& api) { api.SSL_set1_host = fake::refuseHost; }, context, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TlsApi api = fake::real();
+        c.spoil(api);
+        LoopbackTlsPeer peer;
+        std::atomic<int> lookups{0};
+        test::LookupConnector connector(
+            [&](const std::string& host) {
+                ++lookups;
+                return test::loopbackLookup(host);
+            },
+            {}, &api);
+        HttpClient client(connector);
+        FormDataBody body;
+        body.AddFormField("grant_type", u"client_credentials");
+        ResponseBuffer response;
+        std::string message = "(no failure)";
+        try {
+            client.Post(peer.url(), body, response);
+        } catch (const ExchangeError& error) {
+            message = error.what();
+            if (c.withTlsText)
+                EXPECT_NE(error.cause().tlsError, 0u);
+        }
+        if (c.withTlsText) {
+            const std::string lead = c.message + "\r\n";
+            EXPECT_EQ(message.rfind(lead, 0), 0u) << message;
+            EXPECT_NE(message.find("error:", lead.size()), std::string::npos) << "the library's text: " << message;
+        } else {
+            EXPECT_EQ(message, c.message);
+        }
+        EXPECT_EQ(lookups.load(), c.beforeConnecting ? 0 : 1);
+        if (c.beforeConnecting) {
+            EXPECT_EQ(peer.connectionCount(), 0);
+        } else {
+            ASSERT_TRUE(peer.waitForFinished(0, kWait));
+            EXPECT_FALSE(peer.connections()[0].handshakeDone);
+        }
+    }
+}
+
+// A library that lacks a function is named by the function, in the table's order.
+TEST(ExchangeTlsSetUp, TheMissingFunctionIsNamed)
+{
+    TlsApi api = fake::real();
+    EXPECT_EQ(firstMissingFunction(api), nullptr) << "the loaded table is complete";
+    api.SSL_set1_host = nullptr;
+    api.ERR_clear_error = nullptr;
+    EXPECT_STREQ(firstMissingFunction(api), "SSL_set1_host");
+    api.SSL_set1_host = fake::real().SSL_set1_host;
+    EXPECT_STREQ(firstMissingFunction(api), "ERR_clear_error");
+    EXPECT_STREQ(firstMissingFunction(TlsApi{}), "OPENSSL_init_ssl");
 }
 
 // ---------------------------------------------------------------------------

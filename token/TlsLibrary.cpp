@@ -22,6 +22,7 @@
 #include <openssl/err.h>
 
 #include <atomic>
+#include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
 
@@ -78,6 +79,8 @@ const TlsApi& loadLocked()
 #undef KORVANTA_TLS_RESOLVE_SSL
 #undef KORVANTA_TLS_RESOLVE_CRYPTO
 
+    if (const char* missing = firstMissingFunction(candidate))
+        std::fprintf(stderr, "korvanta: the TLS library lacks %s\n", missing);
     if (!complete || candidate.OPENSSL_init_ssl(0, nullptr) != 1) {
         dlclose(ssl);
         dlclose(crypto);
@@ -104,6 +107,17 @@ const TlsApi& tlsLibrary()
 bool tlsLibraryLoaded()
 {
     return loadedApi.load(std::memory_order_acquire) != nullptr;
+}
+
+const char* firstMissingFunction(const TlsApi& api)
+{
+#define KORVANTA_TLS_FIRST_MISSING(name)                                                                               \
+    if (api.name == nullptr)                                                                                           \
+        return #name;
+    KORVANTA_TLS_SSL_FUNCTIONS(KORVANTA_TLS_FIRST_MISSING)
+    KORVANTA_TLS_CRYPTO_FUNCTIONS(KORVANTA_TLS_FIRST_MISSING)
+#undef KORVANTA_TLS_FIRST_MISSING
+    return nullptr;
 }
 
 X509_STORE* sharedVerifyStore(const TlsApi& api)

@@ -60,6 +60,10 @@ const TlsApi& tlsLibrary();
 // Whether a load has succeeded in this process (nothing is loaded at start-up).
 bool tlsLibraryLoaded();
 
+// The name of the first function `api` lacks, in the lists' order; nullptr when it has
+// them all. A load that fails on a missing function names it on stderr.
+const char* firstMissingFunction(const TlsApi& api);
+
 // The certificate store built from the system's default verify paths (SSL_CERT_FILE /
 // SSL_CERT_DIR as OpenSSL honours them), made once per process and shared by every
 // new context: loading a whole CA bundle costs far more than the rest of an exchange.

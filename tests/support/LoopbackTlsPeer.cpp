@@ -80,6 +80,8 @@ std::string certificateStem(PeerCertificate certificate)
         return "cn-only";
     case PeerCertificate::Wildcard:
         return "wildcard";
+    case PeerCertificate::AddressAsName:
+        return "address-as-name";
     }
     return "localhost";
 }

@@ -29,6 +29,7 @@ enum class PeerCertificate {
     PartialWildcard,  // DNS:a*.example.test only
     CnOnly,           // CN=aip.example.test and no subjectAltName
     Wildcard,         // DNS:*.example.test only
+    AddressAsName,    // DNS:127.0.0.1 only: the address spelled as a name, from the trusted CA
 };
 
 struct PeerBehaviour {

@@ -20,14 +20,15 @@ LookupAnswer loopbackLookup(const std::string&)
     return answer;
 }
 
-LookupConnector::LookupConnector(Lookup lookup, const ExchangeLimits& limits)
+LookupConnector::LookupConnector(Lookup lookup, const ExchangeLimits& limits, const TlsApi* api)
     : lookup_(std::move(lookup)),
-      limits_(limits)
+      limits_(limits),
+      api_(api)
 { }
 
 std::unique_ptr<Connection> LookupConnector::connect(const std::string& host, int port, const AbortSignal& abort)
 {
-    auto connection = std::make_unique<TlsConnection>(tlsLibrary(), abort, limits_.sendReceive);
+    auto connection = std::make_unique<TlsConnection>(api_ ? *api_ : tlsLibrary(), abort, limits_.sendReceive);
     const in_addr address = resolveHost(host, abort, lookup_);
     connection->handshake(connectTcp(address, port, abort), host);
     return connection;

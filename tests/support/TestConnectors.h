@@ -10,6 +10,10 @@
 #include <functional>
 #include <string>
 
+namespace korvanta {
+struct TlsApi;
+}
+
 namespace korvanta::test {
 
 using Lookup = std::function<LookupAnswer(const std::string& host)>;
@@ -17,15 +21,18 @@ using Lookup = std::function<LookupAnswer(const std::string& host)>;
 // Every name is 127.0.0.1 at once.
 LookupAnswer loopbackLookup(const std::string& host);
 
-// TlsConnector's steps in its order, with `lookup` in place of the system's resolver.
+// TlsConnector's steps in its order, with `lookup` in place of the system's resolver and
+// `api` (when given) in place of the loaded TLS library: a table with failing entries
+// shows the set-up's failures.
 class LookupConnector : public Connector {
 public:
-    explicit LookupConnector(Lookup lookup, const ExchangeLimits& limits = {});
+    explicit LookupConnector(Lookup lookup, const ExchangeLimits& limits = {}, const TlsApi* api = nullptr);
     std::unique_ptr<Connection> connect(const std::string& host, int port, const AbortSignal& abort) override;
 
 private:
     Lookup lookup_;
     ExchangeLimits limits_;
+    const TlsApi* api_;
 };
 
 }  // namespace korvanta::test
