@@ -39,8 +39,8 @@
 namespace {
 
 using korvanta::ExchangeError;
-using korvanta::ReplyHead;
 using korvanta::ExchangeLimits;
+using korvanta::ReplyHead;
 using korvanta::ReplyReader;
 using korvanta::ResponseBuffer;
 using korvanta::test::MemoryByteSource;

@@ -512,10 +512,9 @@ TEST(ExchangeTlsSetUp, EachFailingStepHasItsText)
         {"no context", [](TlsApi& api) { api.SSL_CTX_new = fake::noContext; }, context, true, true},
         {"protocol bounds refused", [](TlsApi& api) { api.SSL_CTX_ctrl = fake::refuseProtocolBounds; }, context, true,
          true},
-        {"no session", [](TlsApi& api) { api.SSL_new = fake::noSession; }, "Error creating SSL session.", false,
-         false},
-        {"socket refused", [](TlsApi& api) { api.SSL_set_fd = fake::refuseFd; }, "Error setting File Descriptor for SSL",
-         true, false},
+        {"no session", [](TlsApi& api) { api.SSL_new = fake::noSession; }, "Error creating SSL session.", false, false},
+        {"socket refused", [](TlsApi& api) { api.SSL_set_fd = fake::refuseFd; },
+         "Error setting File Descriptor for SSL", true, false},
         {"host name refused", [](TlsApi& api) { api.SSL_set1_host = fake::refuseHost; }, context, true, false},
     };
     for (const Case& c : cases) {

@@ -3,9 +3,9 @@
 // with nothing between the client and the scripted reply. The same over real TLS, and
 // what only a handshake shows, is ExchangeTest's.
 
+#include "HttpClient.h"
 #include "ExchangeError.h"
 #include "FormDataBody.h"
-#include "HttpClient.h"
 #include "MemoryConnection.h"
 #include "ResponseBuffer.h"
 
@@ -161,8 +161,8 @@ TEST(HttpClientConnection, KeepAliveHoldsTheConnectionUntilTheClientGoesOtherwis
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         MemoryConnector connector;
-        connector.reply(MemoryByteSource(std::string("HTTP/1.1 200 OK\r\n") + c.connectionHeader +
-                                         "Content-Length: 2\r\n\r\n{}"));
+        connector.reply(
+            MemoryByteSource(std::string("HTTP/1.1 200 OK\r\n") + c.connectionHeader + "Content-Length: 2\r\n\r\n{}"));
         {
             HttpClient client(connector);
             EXPECT_EQ(post(client).body, "{}");
@@ -227,7 +227,8 @@ TEST(HttpClientAbort, AnAbortedClientStartsNothing)
 // rather than as the status line; a failure of the wait itself only means "no body".
 TEST(HttpClientAbort, AbortOrFailureWhileA3xxBodyDrains)
 {
-    const std::string head = "HTTP/1.1 302 Found\r\nLocation: https://localhost/elsewhere\r\nContent-Length: 10\r\n\r\n";
+    const std::string head =
+        "HTTP/1.1 302 Found\r\nLocation: https://localhost/elsewhere\r\nContent-Length: 10\r\n\r\n";
     const ExchangeError reset("Socket Error # 10054\r\nConnection reset by peer.");
 
     {
@@ -303,7 +304,8 @@ TEST(HttpClientReply, StatusTableAndFramings)
         {"401 with Basic fails", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\n", true,
          "HTTP/1.1 401 Unauthorized"},
         {"Digest with MD5 fails with the status line",
-         "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", algorithm=MD5\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", algorithm=MD5\r\nContent-Length: "
+         "0\r\n\r\n",
          true, "HTTP/1.1 401 Unauthorized"},
         {"Digest with SHA-256",
          "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-256\r\n"

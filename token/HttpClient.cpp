@@ -10,8 +10,8 @@
 #include "Messages.h"
 #include "ReplyReader.h"
 #include "ResponseBuffer.h"
-#include "WireConstants.h"
 #include "Wait.h"
+#include "WireConstants.h"
 
 #include <string_view>
 
@@ -98,8 +98,7 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient(Connector& connector, ExchangeLimits limits)
-    : impl_(std::make_unique<Impl>(connector, limits))
+HttpClient::HttpClient(Connector& connector, ExchangeLimits limits) : impl_(std::make_unique<Impl>(connector, limits))
 { }
 
 HttpClient::~HttpClient()

@@ -63,7 +63,10 @@ struct DroppedBodyEnded { };
 
 }  // namespace
 
-ReplyReader::ReplyReader(ByteSource& source, const ExchangeLimits& limits) : source_(source), limits_(limits), block_(kReadBlock)
+ReplyReader::ReplyReader(ByteSource& source, const ExchangeLimits& limits)
+    : source_(source),
+      limits_(limits),
+      block_(kReadBlock)
 { }
 
 bool ReplyReader::wantsKeepAlive(const ReplyHead& head)

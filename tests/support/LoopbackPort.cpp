@@ -1,8 +1,11 @@
+// Loopback sockets for the tests' peers (LoopbackPort.h): a port the system picks,
+// bound and maybe listening, and a listener whose queue is full.
+
 #include "LoopbackPort.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

@@ -70,7 +70,7 @@ struct PeerBehaviour {
 struct PeerConnection {
     std::string request;           // head and exactly Content-Length body bytes
     bool requestComplete = false;  // the whole request arrived
-    bool helloReceived = false;  // CloseDuringHandshake, DripHandshake: the client's first record is in
+    bool helloReceived = false;    // CloseDuringHandshake, DripHandshake: the client's first record is in
     bool handshakeDone = false;
     std::string protocol;                // "TLSv1.2", "TLSv1.3" once the handshake is done
     std::string serverName;              // SNI the client sent, empty when none

@@ -19,7 +19,7 @@ namespace korvanta::test {
 
 // What the far end saw on one connection.
 struct MemoryPeerSide {
-    std::string host;                 // as the client asked for it
+    std::string host;  // as the client asked for it
     int port = 0;
     std::string request;              // every byte written
     std::vector<std::size_t> writes;  // the size of each write, in order
