@@ -538,8 +538,7 @@ TEST(ExchangeTlsSetUp, EachFailingStepHasItsText)
             client.Post(peer.url(), body, response);
         } catch (const ExchangeError& error) {
             message = error.what();
-            if (c.withTlsText)
-                EXPECT_NE(error.cause().tlsError, 0u);
+            EXPECT_EQ(error.cause().tlsError != 0, c.withTlsText);
         }
         if (c.withTlsText) {
             const std::string lead = c.message + "\r\n";
