@@ -4,7 +4,6 @@
 #include "Announcer.h"
 #include "Application.h"
 #include "BackgroundTask.h"
-#include "HttpClient.h"
 #include "ReplyDisplay.h"
 #include "SingleLinePaste.h"
 #include "TokenExtraction.h"
@@ -52,16 +51,19 @@ void setFieldText(QLineEdit* field, const QString& text)
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : TForm1(korvanta::defaultTokenUrl(), korvanta::ExchangeLimits{}, parent) { }
+TForm1::TForm1(QWidget* parent)
+    : TForm1(
+          [](const QString& apiKey, const QString& secretKey) {
+              return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String());
+          },
+          parent)
+{ }
 
-TForm1::TForm1(std::string tokenUrl, const korvanta::ExchangeLimits& limits, QWidget* parent)
+TForm1::TForm1(RequestMaker makeRequest, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TForm1>()),
-      makeRequest_([url = std::move(tokenUrl), limits](const QString& apiKey, const QString& secretKey) {
-          return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String(), url,
-                                                          limits);
-      }),
+      makeRequest_(std::move(makeRequest)),
       task_(std::make_unique<korvanta::BackgroundTask>())
 {
     korvanta::installAccessibility();
@@ -278,7 +280,7 @@ void TForm1::finishTokenRequest(std::exception_ptr failure)
         if (failure)
             std::rethrow_exception(failure);  // display and token field stay as they were
         ui->Memo1->clear();                   // stays empty when the reply is not valid UTF-8
-        const std::u16string reply = request_->response().DataString();
+        const std::u16string reply = request_->DataString();
         korvanta::showReply(*ui->Memo1, exactText(reply));
         if (extraction_ == Extraction::Position) {
             if (const auto token = korvanta::extractTokenByPosition(reply)) {

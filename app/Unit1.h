@@ -32,7 +32,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <string>
 
 class QLineEdit;
 
@@ -40,7 +39,6 @@ namespace korvanta {
 class Announcer;
 class BackgroundTask;
 class TokenRequest;
-struct ExchangeLimits;
 }  // namespace korvanta
 
 namespace Ui {
@@ -55,10 +53,14 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
+    // Makes the request of one token click from the key fields' texts.
+    using RequestMaker =
+        std::function<std::unique_ptr<korvanta::TokenRequest>(const QString& apiKey, const QString& secretKey)>;
+
     // The product's endpoint and limits.
     explicit TForm1(QWidget* parent = nullptr);
-    // Tests hand in a loopback endpoint and short limits.
-    TForm1(std::string tokenUrl, const korvanta::ExchangeLimits& limits, QWidget* parent = nullptr);
+    // Tests hand in requests to a loopback endpoint with short limits.
+    explicit TForm1(RequestMaker makeRequest, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // True from a token click that passed its checks until its outcome has been shown.
@@ -95,9 +97,6 @@ private:
     void setToken(const QString& token);
     void stopTokenRequest();
     void setBusy(bool busy);
-
-    using RequestMaker =
-        std::function<std::unique_ptr<korvanta::TokenRequest>(const QString& apiKey, const QString& secretKey)>;
 
     std::unique_ptr<Ui::TForm1> ui;
     RequestMaker makeRequest_;  // the endpoint and limits the window was made with

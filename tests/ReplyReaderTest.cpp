@@ -27,12 +27,12 @@ using test::MemoryByteSource;
 using End = MemoryByteSource::End;
 
 // The memory source never waits: the waits only have to be told apart. The phase
-// limit (underWay) is long, so a slow run never decides an outcome.
-constexpr ReplyLimits kShortLimits{7ms, 11s, 13ms};
+// limit (sendReceive) is long, so a slow run never decides an outcome.
+constexpr ExchangeLimits kShortLimits{7ms, 11s, 13ms};
 
 using Outcome = test::ReplyOutcome;
 
-Outcome runReader(MemoryByteSource& source, ReplyLimits limits = kShortLimits)
+Outcome runReader(MemoryByteSource& source, ExchangeLimits limits = kShortLimits)
 {
     return test::readReplyOutcome(source, limits);
 }
@@ -373,7 +373,7 @@ TEST(ReplyReader, EndlessLineStopsAtTheLimit)
     EXPECT_LE(source.delivered(), 2 * kMaxLineLength + 16 * 1024);
 }
 
-// Later reads wait underWay at most, and no longer than their phase has left.
+// Later reads wait sendReceive at most, and no longer than their phase has left.
 TEST(ReplyReader, FirstReadWaitsFirstByteLimitLaterReadsUnderWay)
 {
     MemoryByteSource source("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", End::Stall);
@@ -590,7 +590,7 @@ TEST(ReplyReader, AbortEndsEveryLoopWithinOneBlock)
          "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n" + std::string(4 * kAbortAt, 'm')},
         {"dropped failure body", "HTTP/1.1 500 Oops\r\n\r\n" + std::string(4 * kAbortAt, 'd')},
     };
-    ReplyLimits unbounded = kShortLimits;
+    ExchangeLimits unbounded = kShortLimits;
     unbounded.maxBody = unbounded.maxDroppedBody = UINT64_MAX;
     unbounded.maxHeadLines = unbounded.maxHeadBytes = unbounded.maxInterimReplies = SIZE_MAX;
     const std::string aborted = "Socket Error # 10004\r\nInterrupted system call.";

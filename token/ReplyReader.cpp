@@ -63,7 +63,10 @@ struct DroppedBodyEnded { };
 
 }  // namespace
 
-ReplyReader::ReplyReader(ByteSource& source, ReplyLimits limits) : source_(source), limits_(limits), block_(kReadBlock)
+ReplyReader::ReplyReader(ByteSource& source, const ExchangeLimits& limits)
+    : source_(source),
+      limits_(limits),
+      block_(kReadBlock)
 { }
 
 bool ReplyReader::wantsKeepAlive(const ReplyHead& head)
@@ -78,7 +81,7 @@ std::size_t ReplyReader::available() const
 
 void ReplyReader::startPhase()
 {
-    phaseEnd_ = std::chrono::steady_clock::now() + limits_.underWay;
+    phaseEnd_ = std::chrono::steady_clock::now() + limits_.sendReceive;
 }
 
 std::size_t ReplyReader::fill()
@@ -95,7 +98,7 @@ std::size_t ReplyReader::fill()
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(phaseEnd_ - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             throw ExchangeError(kMsgReadTimedOut);
-        limit = std::min(limits_.underWay, left);
+        limit = std::min(limits_.sendReceive, left);
     }
     std::size_t got = source_.read(block_.data(), block_.size(), limit);
     if (!firstReadDone_) {
@@ -114,7 +117,7 @@ bool ReplyReader::readLine(std::string& line)
         const std::size_t lf = buffered_.find('\n', consumed_ + scanned);
         if (lf != std::string::npos) {
             const std::size_t length = lf - consumed_;
-            if (length > kMaxLineLength)
+            if (length > limits_.maxLineLength)
                 throw ExchangeError(kMsgMaxLineLengthExceeded);
             std::size_t end = lf;
             if (end > consumed_ && buffered_[end - 1] == '\r')
@@ -126,7 +129,7 @@ bool ReplyReader::readLine(std::string& line)
         }
         scanned = available();
         // Already past the limit with no LF in sight: stop before buffering more.
-        if (scanned > kMaxLineLength)
+        if (scanned > limits_.maxLineLength)
             throw ExchangeError(kMsgMaxLineLengthExceeded);
         // fill() moves the unconsumed bytes to the front; scanned stays valid.
         if (fill() == 0) {
@@ -340,6 +343,8 @@ ReplyHead ReplyReader::read(ResponseBuffer& body)
             try {
                 starts = source_.waitReadable(limits_.redirectDrain);
             } catch (const ExchangeError&) {
+                // A failed wait only means no body; an abort still ends the exchange as one.
+                source_.throwIfAborted();
                 starts = false;
             }
         }

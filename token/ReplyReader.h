@@ -20,23 +20,9 @@ namespace korvanta {
 
 class ResponseBuffer;
 
-struct ReplyLimits {
-    std::chrono::milliseconds firstByte = kFirstByteLimit;  // request sent -> first reply byte
-    // Every later receive, and each phase as a whole: the head from its first byte to
-    // its empty line (interim replies included), then the body. A peer that drips a
-    // byte now and then cannot stretch a phase past it.
-    std::chrono::milliseconds underWay = kSendReceiveLimit;
-    std::chrono::milliseconds redirectDrain = kRedirectDrainLimit;  // 3xx body must start within this
-    std::uint64_t maxBody = kMaxBodyLength;                         // success body as sent (chunk framing counted)
-    std::uint64_t maxDroppedBody = kMaxDroppedBody;                 // past it a failure stops reading: the status line
-    std::size_t maxHeadLines = kMaxHeadLines;  // every line of the head, trailers and interim replies
-    std::size_t maxHeadBytes = kMaxHeadBytes;  // the same lines' bytes, line ends counted
-    std::size_t maxInterimReplies = kMaxInterimReplies;
-};
-
 class ReplyReader {
 public:
-    explicit ReplyReader(ByteSource& source, ReplyLimits limits = {});
+    explicit ReplyReader(ByteSource& source, const ExchangeLimits& limits = {});
 
     // Reads the reply (skipping interim 1xx replies other than 101) and acts on its
     // status. Returns the head on success, with the body appended to `body`.
@@ -60,7 +46,7 @@ private:
     void readUntilClose(std::string* out);
     void dropRestOfLine();
     // One line without its LF (and a CR right before it); false on an orderly
-    // close before the LF. Throws past kMaxLineLength. lastLineLength_ gets the
+    // close before the LF. Throws past the line limit. lastLineLength_ gets the
     // bytes it took, line end included.
     bool readLine(std::string& line);
     // readLine for the head and trailers, counted against their line and byte limits.
@@ -77,11 +63,11 @@ private:
     [[noreturn]] void failClosed() const;
 
     ByteSource& source_;
-    ReplyLimits limits_;
+    ExchangeLimits limits_;
     std::string buffered_;                              // bytes read from the source and not consumed yet
     std::vector<char> block_;                           // one receive lands here first: only what arrived is kept
     std::size_t consumed_ = 0;                          // offset of the first unconsumed byte in buffered_
-    bool firstReadDone_ = false;                        // the first read waits firstByte, later ones underWay
+    bool firstReadDone_ = false;                        // the first read waits firstByte, later ones sendReceive
     std::chrono::steady_clock::time_point phaseEnd_{};  // the head's or the body's deadline
     std::size_t lastLineLength_ = 0;
     std::size_t headLines_ = 0;

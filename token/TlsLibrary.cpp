@@ -267,6 +267,17 @@ bool tlsLibraryLoaded()
     return loadedApi.load(std::memory_order_acquire) != nullptr;
 }
 
+const char* firstMissingFunction(const TlsApi& api)
+{
+#define KORVANTA_TLS_FIRST_MISSING(name)                                                                               \
+    if (api.name == nullptr)                                                                                           \
+        return #name;
+    KORVANTA_TLS_SSL_FUNCTIONS(KORVANTA_TLS_FIRST_MISSING)
+    KORVANTA_TLS_CRYPTO_FUNCTIONS(KORVANTA_TLS_FIRST_MISSING)
+#undef KORVANTA_TLS_FIRST_MISSING
+    return nullptr;
+}
+
 X509_STORE* sharedVerifyStore(const TlsApi& api)
 {
     std::lock_guard lock(storeMutex);

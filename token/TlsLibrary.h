@@ -78,6 +78,10 @@ const TlsApi& tlsLibrary();
 // Whether a load has succeeded in this process (nothing is loaded at start-up).
 bool tlsLibraryLoaded();
 
+// The name of the first function `api` lacks, in the lists' order; nullptr when it has
+// them all. The program logs nothing, so this is how a test names what a library lacks.
+const char* firstMissingFunction(const TlsApi& api);
+
 // The certificate store of every context, made once per process on the first
 // exchange. It trusts exactly what OpenSSL's default verify paths trust: the
 // certificates of the CA directories (each entry of SSL_CERT_DIR, else the default

@@ -1,5 +1,7 @@
 #include "GuiSupport.h"
 
+#include "TokenRequest.h"
+
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QImage>
@@ -71,7 +73,10 @@ void ModalCatcher::poll()
 
 void FormTest::makeForm(std::string url, korvanta::ExchangeLimits limits)
 {
-    form = std::make_unique<TForm1>(std::move(url), limits);
+    form = std::make_unique<TForm1>([url = std::move(url), limits](const QString& apiKey, const QString& secretKey) {
+        return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String(), url,
+                                                        limits);
+    });
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));

@@ -2,7 +2,7 @@
 // Helpers of the window tests: the real TForm1 built from its layout, widgets found by
 // their layout names, and a catcher that answers the modal boxes the commands open.
 
-#include "HttpClient.h"
+#include "Limits.h"
 #include "Unit1.h"
 
 #include <QApplication>
