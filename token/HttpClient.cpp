@@ -156,7 +156,7 @@ void HttpClient::Post(const std::string& url, const FormDataBody& body, Response
             if (d.cookies.size() < kMaxCookies)
                 d.cookies.push_back(std::move(cookie));
         }
-        if (!ReplyReader::wantsKeepAlive(reply))
+        if (!reply.keepAlive())
             d.closeConnection();
     } catch (...) {
         d.closeConnection();
