@@ -35,7 +35,7 @@ TEST(ReplyHead, StatusCodeIsTheSecondWordCutAtItsFirstDot)
         {"HTTP/1.1 +200 OK", -1},
         {"HTTP/1.1  200 OK", -1},  // two spaces: the second word is empty
         {"HTTP/1.1 200  OK", 200},
-        {"HTTP/1.1\t200 OK", -1},  // only a space separates words
+        {"HTTP/1.1\t200 OK", -1},             // only a space separates words
         {"HTTP/1.1 999999999 X", 999999999},  // nine digits: the most an int is sure to hold
         {"HTTP/1.1 0000000200 X", -1},        // ten digits, whatever their value
         {"HTTP/1.1 99999999999 X", -1},
@@ -119,14 +119,10 @@ TEST(ReplyHead, HeaderLinesSplitAtTheFirstColon)
         const char* line;
         std::pair<std::string, std::string> split;
     } cases[] = {
-        {"Name: value", {"Name", "value"}},
-        {"  X-Spaced  :  v  ", {"X-Spaced", "v"}},
-        {"Tab:\tv\t", {"Tab", "v"}},
-        {"Location: https://h:1/p", {"Location", "https://h:1/p"}},
-        {"NoColon", {"NoColon", ""}},
-        {":value", {"", "value"}},
-        {"Empty:", {"Empty", ""}},
-        {"", {"", ""}},
+        {"Name: value", {"Name", "value"}}, {"  X-Spaced  :  v  ", {"X-Spaced", "v"}},
+        {"Tab:\tv\t", {"Tab", "v"}},        {"Location: https://h:1/p", {"Location", "https://h:1/p"}},
+        {"NoColon", {"NoColon", ""}},       {":value", {"", "value"}},
+        {"Empty:", {"Empty", ""}},          {"", {"", ""}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(splitHeaderLine(c.line), c.split) << '"' << c.line << '"';
