@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (expected || std::strcmp(e.what(), korvanta::kMsgNoUnicodeMapping) != 0)
                 violated("DataString failed on valid UTF-8 or with another message");
         }
-        (void)ReplyReader::wantsKeepAlive(outcome.head);
+        (void)outcome.head.keepAlive();
     }
     return 0;
 }

@@ -6,9 +6,10 @@
 #   korvanta_test_tls_peer       the scripted TLS server; the window tests use it too.
 #                                Unlike the product, it links OpenSSL directly.
 #   korvanta_test_connectors     the product's connection parts put together the test's way
+# Included by tests/CMakeLists.txt, and by fuzz/CMakeLists.txt in a build without tests.
 find_package(OpenSSL 3 REQUIRED)
 
-set(support ${CMAKE_CURRENT_SOURCE_DIR}/support)
+set(support ${CMAKE_CURRENT_LIST_DIR}/support)
 
 add_library(korvanta_test_loopback STATIC ${support}/LoopbackPort.cpp)
 target_include_directories(korvanta_test_loopback PUBLIC ${support})

@@ -124,7 +124,7 @@ void HttpClient::Post(const std::string& url, const FormDataBody& body, Response
 
         ReplyReader reader(*d.connection, d.limits);
         const ReplyHead reply = reader.read(response);
-        if (!ReplyReader::wantsKeepAlive(reply))
+        if (!reply.keepAlive())
             d.closeConnection();
     } catch (...) {
         d.closeConnection();

@@ -31,20 +31,28 @@ public:
     // source's throwIfAborted() is asked in every loop.
     ReplyHead read(ResponseBuffer& body);
 
-    // Whether the reply asked to keep the connection open ("Connection: keep-alive").
-    static bool wantsKeepAlive(const ReplyHead& head);
-
 private:
+    // How a body's reading ended. Only the caller knows what each means: a success
+    // body that was cut or passed its bound is a failure, a failure's body that did
+    // so is simply no longer read.
+    enum class BodyEnd {
+        Complete,   // as framed, or at the close where the framing allows one
+        Cut,        // the peer closed where the framing needed more
+        OverBound,  // the body (or a chunk size too large to hold) passed its bound
+    };
+
     void readHead(ReplyHead& head);
-    // Reads the body as the head frames it; `out` null drops the bytes.
-    void readBody(ReplyHead& head, std::string* out);
-    void dropBody(ReplyHead& head);
-    void readChunked(ReplyHead& head, std::string* out);
-    // False when the peer closed before `count` bytes came.
-    bool readCounted(std::uint64_t count, std::string* out);
-    void readMultipart(const std::string& terminator, std::string* out);
-    void readUntilClose(std::string* out);
-    void dropRestOfLine();
+    // Reads the body as the head frames it; `out` null drops the bytes and bounds
+    // them by maxDroppedBody instead of maxBody.
+    BodyEnd readBody(ReplyHead& head, std::string* out);
+    // A 3xx body only when its first bytes are there or come within the drain limit.
+    void drainRedirectBody(ReplyHead& head);
+    BodyEnd readChunked(ReplyHead& head, std::string* out);
+    // Cut when the peer closed before `count` bytes came.
+    BodyEnd readCounted(std::uint64_t count, std::string* out);
+    BodyEnd readMultipart(const std::string& terminator, std::string* out);
+    BodyEnd readUntilClose(std::string* out);
+    BodyEnd dropRestOfLine();
     // One line without its LF (and a CR right before it); false on an orderly
     // close before the LF. Throws past the line limit. lastLineLength_ gets the
     // bytes it took, line end included.
@@ -56,11 +64,11 @@ private:
     std::size_t fill();
     void startPhase();
     std::size_t available() const;
-    void take(std::size_t count, std::string* out);
-    // Counts body bytes (data and framing) against the body's limit.
-    void countBody(std::uint64_t count);
-    // An orderly close where the body needed more.
-    [[noreturn]] void failClosed() const;
+    // Counts `count` buffered bytes as body and consumes them; false (nothing
+    // consumed) when they would pass the body's bound.
+    [[nodiscard]] bool take(std::size_t count, std::string* out);
+    // Counts body bytes (data and framing) against the body's bound; false past it.
+    [[nodiscard]] bool countBody(std::uint64_t count);
 
     ByteSource& source_;
     ExchangeLimits limits_;
@@ -74,7 +82,6 @@ private:
     std::size_t headBytes_ = 0;
     std::uint64_t bodyCounted_ = 0;
     std::uint64_t bodyLimit_ = 0;
-    bool dropping_ = false;  // the body under way is a failure's, read only to drop it
 };
 
 }  // namespace korvanta

@@ -9,6 +9,7 @@
 #include "SocketErrors.h"
 #include "TlsCallGuards.h"
 #include "TlsLibrary.h"
+#include "WireConstants.h"
 
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
@@ -35,7 +36,7 @@ namespace {
 {
     unsigned long code = 0;
     const std::string text = tlsErrorText(api, &code);
-    throw ExchangeError(std::string(lead) + kLineBreak + text, {.tlsError = code});
+    throw ExchangeError(std::string(lead) + kCrLf + text, {.tlsError = code});
 }
 
 bool isIpLiteral(const std::string& host)
@@ -157,7 +158,7 @@ void TlsConnection::failHandshake(int sslError, int savedErrno)
 {
     const TlsApi& api = *api_;
     sessionUsable_ = false;
-    const std::string eofMessage = std::string(kMsgErrorConnectingSsl) + kLineBreak + kMsgEofViolatesProtocol;
+    const std::string eofMessage = std::string(kMsgErrorConnectingSsl) + kCrLf + kMsgEofViolatesProtocol;
     const unsigned long queued = api.ERR_peek_error();
     if (queued == 0) {
         // Nothing from the TLS library: the socket said why, or the peer just left.
