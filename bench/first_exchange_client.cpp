@@ -6,6 +6,7 @@
 //   first_exchange_client URL     writes the reply body to stdout; exit 1 on failure
 
 #include "ExchangeError.h"
+#include "ResponseBuffer.h"
 #include "TestKeys.h"
 #include "TokenRequest.h"
 

@@ -10,6 +10,7 @@
 
 #include "ExchangeError.h"
 #include "LoopbackTlsPeer.h"
+#include "ResponseBuffer.h"
 #include "TestKeys.h"
 #include "TlsLibrary.h"
 #include "TokenRequest.h"
