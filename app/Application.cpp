@@ -1,14 +1,12 @@
 #include "Application.h"
 
+#include "MessageBox.h"
 #include "WindowTexts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
-#include <QMessageBox>
-#include <QScreen>
-#include <QShowEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,24 +34,6 @@ QString& titleStorage()
     static QString title;
     return title;
 }
-
-// Placed in the middle of the screen rather than over the window: the boxes of the
-// tool open where the user looks, whichever window is active.
-class CenteredMessageBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QMessageBox::showEvent(event);  // lays the box out, so its size is final here
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
-};
 
 // Runs `work` once, right after the first paint of the widget it watches: posted from
 // that paint, it runs when the event loop is back, with the frame handed to the window
@@ -108,7 +88,7 @@ bool applyStyle(const QString& name)
         }
     }
 
-    CenteredMessageBox box;
+    MessageBox box;
     box.setWindowTitle(texts::kStyleErrorTitle.toString());
     box.setIcon(QMessageBox::Critical);
     box.setTextFormat(Qt::PlainText);
@@ -126,19 +106,6 @@ QFont windowFont()
     face.setPixelSize(13);
     face.setWeight(QFont::Normal);
     return face;
-}
-
-void showMessage(const QString& text)
-{
-    CenteredMessageBox box;
-    box.setFont(windowFont());
-    box.setWindowTitle(applicationTitle());
-    box.setIcon(QMessageBox::NoIcon);
-    // Failure texts come from the network (a status line): never render them as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    box.addButton(texts::kOkButton.toString(), QMessageBox::AcceptRole);
-    box.exec();
 }
 
 void applyApplicationIcon()

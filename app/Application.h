@@ -1,6 +1,6 @@
 #pragma once
-// What the tool keeps at application level: its title, the "Luna" style and the one
-// message box every command uses. All of it runs on the UI thread.
+// What the tool keeps at application level: its title, the "Luna" style, its icon and its
+// face. The message box is in MessageBox.h. All of it runs on the UI thread.
 
 #include <QFont>
 #include <QString>
@@ -34,10 +34,5 @@ void applyApplicationIconAfterFirstFrame(QWidget& window);
 // The window's face: 13-pixel Microsoft YaHei, with the CJK faces a Linux desktop has in
 // its place. The main window and the message box use it.
 QFont windowFont();
-
-// The message box of the commands: captioned with the application title, the text as
-// plain text, no icon, one "OK" button, modal and centred on the screen. Returns when
-// the user has closed it.
-void showMessage(const QString& text);
 
 }  // namespace korvanta

@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "BackgroundTask.h"
 #include "HttpClient.h"
+#include "MessageBox.h"
 #include "ReplyDisplay.h"
 #include "SingleLinePaste.h"
 #include "TokenExtraction.h"

@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "GuiSupport.h"
+#include "MessageBox.h"
 #include "SingleLinePaste.h"
 
 #include <QAction>
