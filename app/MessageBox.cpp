@@ -26,6 +26,12 @@ namespace korvanta {
 
 namespace {
 
+QString& titleStorage()
+{
+    static QString title;
+    return title;
+}
+
 int horizontal(const QMargins& margins)
 {
     return margins.left() + margins.right();
@@ -88,6 +94,16 @@ private:
 
     QTextLayout layout_;
 };
+
+void setApplicationTitle(const QString& title)
+{
+    titleStorage() = title;
+}
+
+const QString& applicationTitle()
+{
+    return titleStorage();
+}
 
 MessageBox::MessageBox(QWidget* parent) : QMessageBox(parent) { }
 

@@ -12,6 +12,12 @@ class QScreen;
 
 namespace korvanta {
 
+// The application title: the caption of every message box. Set once at start-up,
+// before the window exists. Kept here rather than in QGuiApplication's display name,
+// which Qt would append to the window's caption.
+void setApplicationTitle(const QString& title);
+const QString& applicationTitle();
+
 // The widest the text column grows before it wraps: some 60 characters of the window's
 // face, a measure read at a glance. A narrower screen narrows it further.
 inline constexpr int kMessageTextWidth = 460;

@@ -1,5 +1,7 @@
 #include "GuiSupport.h"
 
+#include "KorvantaIdentity.h"
+
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QImage>
@@ -93,7 +95,7 @@ void expectEveryIconSize(const QIcon& icon)
 {
     ASSERT_FALSE(icon.isNull());
     const QList<QSize> available = icon.availableSizes();
-    for (const int side : {16, 32, 48, 64, 128, 256}) {
+    for (const int side : identity::kIconSizes) {
         SCOPED_TRACE(side);
         const QSize size(side, side);
         EXPECT_EQ(available.count(size), 1) << "pictures for this size";

@@ -74,7 +74,7 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-// Checks the tool's icon size by size (16 to 256): each size is there exactly once,
+// Checks the tool's icon size by size (identity::kIconSizes): each size is there exactly once,
 // and what the icon shows at that size is that size's own shipped picture, not a
 // bigger one scaled down.
 void expectEveryIconSize(const QIcon& icon);

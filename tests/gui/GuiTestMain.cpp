@@ -1,7 +1,8 @@
 // The main() of every GUI test program: one QApplication on the offscreen platform,
 // set up as start-up sets up the tool.
 
-#include "Application.h"
+#include "MessageBox.h"
+#include "Style.h"
 
 #include <QApplication>
 

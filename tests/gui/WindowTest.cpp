@@ -5,7 +5,9 @@
 #include "Accessibility.h"
 #include "Application.h"
 #include "GuiSupport.h"
+#include "KorvantaIdentity.h"
 #include "LoopbackPort.h"
+#include "Style.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -33,7 +35,8 @@
 namespace korvanta::test {
 namespace {
 
-constexpr char kVersion[] = "1.01.20200605";
+// The version the layout holds; the caption check below pins its text as the tool shows it.
+constexpr const char* kVersion = identity::kShownVersion;
 
 // ---------------------------------------------------------------------------------------
 // Layout.
@@ -473,7 +476,7 @@ TEST(StartUpIcon, EveryWindowCarriesTheToolsIconInAllSizes)
     const QIcon icon = QApplication::windowIcon();
     ASSERT_FALSE(icon.isNull());
     expectEveryIconSize(icon);
-    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.example.korvanta"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QString::fromLatin1(identity::kAppId));
 }
 
 // ---------------------------------------------------------------------------------------
