@@ -6,12 +6,14 @@ endif()
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 # Every GUI test program links this: the one offscreen main(), set up as start-up sets
-# up the tool, and the helpers that find the window's widgets and answer its boxes.
+# up the tool, and the helpers that find the window's widgets, answer its boxes and catch
+# the links it opens.
 add_library(korvanta_gui_test_support OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiTestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.h)
 target_include_directories(korvanta_gui_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/gui)
+set_target_properties(korvanta_gui_test_support PROPERTIES AUTOMOC ON)
 target_link_libraries(korvanta_gui_test_support PUBLIC korvanta_gui Qt6::Test GTest::gtest)
 
 add_executable(gui_test

@@ -3,6 +3,7 @@
 #include "KorvantaIdentity.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
@@ -69,6 +70,16 @@ void ModalCatcher::poll()
     boxes_.push_back(shown);
     if (!box->buttons().isEmpty())
         box->buttons().first()->click();
+}
+
+UrlCatcher::UrlCatcher()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+}
+
+UrlCatcher::~UrlCatcher()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
 void FormTest::makeForm(std::string url, korvanta::ExchangeLimits limits)

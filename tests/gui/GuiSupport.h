@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the window tests: the real TForm1 built from its layout, widgets found by
-// their layout names, and a catcher that answers the modal boxes the commands open.
+// their layout names, a catcher that answers the modal boxes the commands open and one
+// that catches the links they open.
 
 #include "HttpClient.h"
 #include "Unit1.h"
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,19 @@ private:
     void poll();
     QTimer timer_;
     std::vector<ShownBox> boxes_;
+};
+
+// Takes the place of the desktop's handler of http links while it lives, and keeps the
+// links the window asked the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
 };
 
 // A shown, active TForm1 for one test; destroyed with the fixture.

@@ -12,7 +12,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -330,17 +329,6 @@ TEST_F(WindowKeyboard, EnterAndEscapeInAFieldClickNoButton)
     EXPECT_TRUE(widget<QLineEdit>("Edit_SecretKey")->text().isEmpty());
 }
 
-class UrlCatcherForEnter : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcherForEnter() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~UrlCatcherForEnter() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 // A focused button is the active one: Enter clicks it, as Space does. Each row tells the
 // click by what its command leaves behind.
 struct EnterCase {
@@ -391,7 +379,7 @@ TEST_F(EnterOnButtonTest, ClicksTheFocusedButton)
     }
     // The update button too, with the shell's handler caught.
     makeForm();
-    UrlCatcherForEnter shell;
+    UrlCatcher shell;
     widget<QPushButton>("Button2")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(shell.opened.size(), 1);
@@ -717,17 +705,6 @@ TEST(AccessibleEventText, MasksWhatTheFieldMasks)
 // ---------------------------------------------------------------------------------------
 // Update link and exit.
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 struct UpdateCase {
     const char* label;
     const char* version;  // nullptr: the layout's version
@@ -799,5 +776,3 @@ TEST_F(ExitCommand, ClosesTheWindowAndSoEndsTheEventLoop)
 
 }  // namespace
 }  // namespace korvanta::test
-
-#include "WindowTest.moc"
