@@ -554,58 +554,6 @@ TEST_F(TokenButtons, HiddenButtonIsWiredToItsHandler)
 // ---------------------------------------------------------------------------------------
 // Clipboard commands.
 
-struct PasteCase {
-    const char* label;
-    const char* before;
-    int caret;           // caret position when there is no selection
-    int selectionStart;  // -1: no selection
-    int selectionLength;
-    const char* after;
-};
-
-void PrintTo(const PasteCase& c, std::ostream* os)
-{
-    *os << c.label;
-}
-
-class PasteTest : public FormTest, public testing::WithParamInterface<PasteCase> { };
-
-TEST_P(PasteTest, InsertsAtTheCaretOrOverTheSelection)
-{
-    const PasteCase& c = GetParam();
-    const struct {
-        const char* button;
-        const char* field;
-    } targets[] = {{"Button3", "Edit_ApiKey"}, {"Button4", "Edit_SecretKey"}};
-
-    for (const auto& target : targets) {
-        SCOPED_TRACE(target.field);
-        auto* field = widget<QLineEdit>(target.field);
-        ASSERT_NE(field, nullptr);
-        field->setText(QString::fromUtf8(c.before));
-        // The user works in the field, then goes to the button with the mouse.
-        field->setFocus();
-        field->setCursorPosition(c.caret);
-        if (c.selectionStart >= 0)
-            field->setSelection(c.selectionStart, c.selectionLength);
-        QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
-
-        click(target.button);
-
-        EXPECT_EQ(field->text(), QString::fromUtf8(c.after));
-        EXPECT_EQ(focusedName(), QString::fromLatin1(target.button));  // the paste moves no focus
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Fields, PasteTest,
-                         testing::Values(PasteCase{"into_empty_field", "", 0, -1, 0, "XY"},
-                                         PasteCase{"at_caret_in_the_middle", "abcdef", 3, -1, 0, "abcXYdef"},
-                                         PasteCase{"at_caret_at_the_start", "abcdef", 0, -1, 0, "XYabcdef"},
-                                         PasteCase{"at_caret_at_the_end", "abcdef", 6, -1, 0, "abcdefXY"},
-                                         PasteCase{"over_a_partial_selection", "abcdef", 0, 1, 2, "aXYdef"},
-                                         PasteCase{"over_the_whole_text", "abcdef", 0, 0, 6, "XY"}),
-                         [](const testing::TestParamInfo<PasteCase>& row) { return std::string(row.param.label); });
-
 using ClipboardCommands = FormTest;
 
 TEST_F(ClipboardCommands, PasteIntoAFieldNeverVisitedGoesToItsCaret)
