@@ -13,7 +13,9 @@ add_library(korvanta_gui_test_support OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.h)
 target_include_directories(korvanta_gui_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/gui)
-set_target_properties(korvanta_gui_test_support PROPERTIES AUTOMOC ON)
+# LaidOut builds the window's layout on its own, from the same Unit1.ui.
+set_target_properties(korvanta_gui_test_support PROPERTIES AUTOMOC ON AUTOUIC ON
+  AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/app)
 target_link_libraries(korvanta_gui_test_support PUBLIC korvanta_gui Qt6::Test GTest::gtest)
 
 add_executable(gui_test

@@ -1,6 +1,7 @@
 #include "GuiSupport.h"
 
 #include "KorvantaIdentity.h"
+#include "ui_Unit1.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -70,6 +71,23 @@ void ModalCatcher::poll()
     boxes_.push_back(shown);
     if (!box->buttons().isEmpty())
         box->buttons().first()->click();
+}
+
+LaidOut::LaidOut() : ui_(std::make_unique<Ui::TForm1>())
+{
+    ui_->setupUi(&form_);
+}
+
+LaidOut::~LaidOut() = default;
+
+QWidget* LaidOut::control(const char* name) const
+{
+    const QString wanted = QString::fromLatin1(name);
+    if (form_.objectName() == wanted)
+        return const_cast<QWidget*>(&form_);
+    QWidget* found = form_.findChild<QWidget*>(wanted);
+    EXPECT_NE(found, nullptr) << "no " << name << " in the layout";
+    return found;
 }
 
 UrlCatcher::UrlCatcher()

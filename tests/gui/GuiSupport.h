@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@
 // Readable failure messages for Qt's text types (found by argument-dependent lookup).
 void PrintTo(const QString& text, std::ostream* os);
 void PrintTo(const QStringList& texts, std::ostream* os);
+
+namespace Ui {
+class TForm1;
+}
 
 namespace korvanta::test {
 
@@ -68,6 +73,23 @@ public:
 
 public slots:
     void open(const QUrl& url) { opened << url; }
+};
+
+// The window's layout exactly as Unit1.ui holds it: a bare widget given the layout's
+// setupUi and nothing else (no FormCreate, no style, no commands). Tests compare the window
+// with it instead of copying the layout's geometry and texts. (The layout's wiring of the
+// buttons to TForm1's handlers finds no such slots on a bare widget; Qt warns once each.)
+class LaidOut {
+public:
+    LaidOut();
+    ~LaidOut();
+    QWidget& form() { return form_; }
+    // The layout's control of that name; fails the test when there is none.
+    QWidget* control(const char* name) const;
+
+private:
+    QWidget form_;
+    std::unique_ptr<Ui::TForm1> ui_;
 };
 
 // A shown, active TForm1 for one test; destroyed with the fixture.
