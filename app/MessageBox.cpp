@@ -126,8 +126,11 @@ void MessageBox::fitTextToScreen(const QScreen& screen)
         return;
     ensurePolished();
     const QMargins inside = label->contentsMargins();
-    // The look's narrowest column, for a short text (the style sheet's minimum width).
-    const int narrowest = std::max(0, label->minimumWidth() - horizontal(inside));
+    // The look's narrowest column, for a short text: the style sheet's minimum width, read
+    // before the label's size is fixed here.
+    if (narrowest_ < 0)
+        narrowest_ = std::max(0, label->minimumWidth() - horizontal(inside));
+    const int narrowest = narrowest_;
 
     // What the box puts around its label (its margins, the indent, the buttons' row): the
     // layout's size with the label fixed at a probe size, less that size.

@@ -46,6 +46,7 @@ private:
     void moveToCentreOf(const QScreen& screen);
 
     QLabel* label_ = nullptr;  // Qt's label of the text, once laid out
+    int narrowest_ = -1;       // the look's narrowest text column, once known
     std::unique_ptr<TextColumn> column_;
 };
 
