@@ -17,7 +17,8 @@
 // them from Button1 would put PageControl1 right before one of its own descendants,
 // which Qt's setTabOrder resolves by dropping controls from the chain.
 //
-// Keyboard and screen readers: a focused button clicks on Enter too (eventFilter); while
+// Keyboard and screen readers: a focused button clicks on Enter too (EnterClicksButton.h),
+// a key field keeps its selection for the paste buttons (KeptSelection.h); while
 // a request runs the window itself holds the focus rather than a key field; outcomes
 // away from the focus (token, paste, copy) go to the Announcer; Accessibility.h says what
 // else the window tells assistive technology.
@@ -38,6 +39,7 @@ class QLineEdit;
 namespace korvanta {
 class Announcer;
 class BackgroundTask;
+class KeptSelection;
 class TokenRequest;
 }  // namespace korvanta
 
@@ -45,7 +47,10 @@ namespace Ui {
 class TForm1;
 }
 
-// The tool's short software name and display title; empty until FormCreate runs.
+// The tool's short software name and display title (WindowTexts.h). Module-level texts
+// that live longer than the window, not constants: FormCreate sets them, the update link
+// and the caption read them, and start-up clears them when the tool ends, so they are
+// empty before the window exists and after it is gone, as the tool has always had them.
 extern QString SoftName;
 extern QString SoftTitle;
 
@@ -69,7 +74,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void Button1Click();  // exit
@@ -83,26 +87,20 @@ private slots:
 private:
     enum class Extraction { Position, Pattern };
 
-    // A key field's selection as it was when the field lost the focus (Qt drops it
-    // then; the edit fields this layout comes from keep it, and paste replaces it).
-    struct KeptSelection {
-        int start = -1;
-        int length = 0;
-    };
-
     void FormCreate();
-    void pasteInto(QLineEdit* field, KeptSelection& kept);
+    void pasteInto(QLineEdit* field, korvanta::KeptSelection& kept);
     void startTokenRequest(Extraction extraction);
     void finishTokenRequest(std::exception_ptr failure);
     void setToken(const QString& token);
     void stopTokenRequest();
     void setBusy(bool busy);
+    void restoreCursor();
 
     std::unique_ptr<Ui::TForm1> ui;
     RequestMaker makeRequest_;  // the endpoint and limits the window was made with
 
-    KeptSelection apiKeySelection_;
-    KeptSelection secretKeySelection_;
+    korvanta::KeptSelection* apiKeySelection_ = nullptr;  // owned by the fields
+    korvanta::KeptSelection* secretKeySelection_ = nullptr;
 
     // The click under way: its request, the task running Post() and which extraction follows.
     std::unique_ptr<korvanta::TokenRequest> request_;
