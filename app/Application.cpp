@@ -1,14 +1,13 @@
+// The tool's icon and face. The icon's sizes and the desktop entry's name (the
+// application id) come from the build (KorvantaIdentity.h), which the package installs
+// by too; the pictures are packaging/icons, compiled in through icons.qrc.
+
 #include "Application.h"
 
-#include "WindowTexts.h"
+#include "KorvantaIdentity.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QIcon>
-#include <QMessageBox>
-#include <QScreen>
-#include <QShowEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,11 +16,6 @@
 
 // Resources of a static library stay out of the program unless something refers to
 // them; this reference is that something. Q_INIT_RESOURCE must be used outside a namespace.
-static void initStyleResources()
-{
-    Q_INIT_RESOURCE(korvanta);
-}
-
 static void initIconResources()
 {
     Q_INIT_RESOURCE(icons);
@@ -30,30 +24,6 @@ static void initIconResources()
 namespace korvanta {
 
 namespace {
-
-QString& titleStorage()
-{
-    static QString title;
-    return title;
-}
-
-// Placed in the middle of the screen rather than over the window: the boxes of the
-// tool open where the user looks, whichever window is active.
-class CenteredMessageBox : public QMessageBox {
-public:
-    using QMessageBox::QMessageBox;
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QMessageBox::showEvent(event);  // lays the box out, so its size is final here
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
-};
 
 // Runs `work` once, right after the first paint of the widget it watches: posted from
 // that paint, it runs when the event loop is back, with the frame handed to the window
@@ -82,41 +52,12 @@ private:
     std::function<void()> work_;
 };
 
+void nameTheDesktopEntry()
+{
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(identity::kAppId));
+}
+
 }  // namespace
-
-void setApplicationTitle(const QString& title)
-{
-    titleStorage() = title;
-}
-
-const QString& applicationTitle()
-{
-    return titleStorage();
-}
-
-bool applyStyle(const QString& name)
-{
-    initStyleResources();
-    const QDir styles(QStringLiteral(":/VCLSTYLE"));
-    for (const QString& entry : styles.entryList(QDir::Files)) {
-        if (entry.compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        QFile sheet(styles.filePath(entry));
-        if (sheet.open(QIODevice::ReadOnly)) {
-            qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-            return true;
-        }
-    }
-
-    CenteredMessageBox box;
-    box.setWindowTitle(texts::kStyleErrorTitle.toString());
-    box.setIcon(QMessageBox::Critical);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(texts::kStyleNotFound.toString().arg(name));
-    box.addButton(texts::kStyleErrorButton.toString(), QMessageBox::AcceptRole);
-    box.exec();
-    return false;
-}
 
 QFont windowFont()
 {
@@ -128,34 +69,21 @@ QFont windowFont()
     return face;
 }
 
-void showMessage(const QString& text)
-{
-    CenteredMessageBox box;
-    box.setFont(windowFont());
-    box.setWindowTitle(applicationTitle());
-    box.setIcon(QMessageBox::NoIcon);
-    // Failure texts come from the network (a status line): never render them as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    box.addButton(texts::kOkButton.toString(), QMessageBox::AcceptRole);
-    box.exec();
-}
-
 void applyApplicationIcon()
 {
     initIconResources();
     QIcon icon;
     // Qt 6.4 decodes each file here, as it is added: see applyApplicationIconAfterFirstFrame.
-    for (const int size : {16, 32, 48, 64, 128, 256})
+    for (const int size : identity::kIconSizes)
         icon.addFile(QStringLiteral(":/icons/korvanta-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.korvanta"));
+    nameTheDesktopEntry();
 }
 
 void applyApplicationIconAfterFirstFrame(QWidget& window)
 {
     // The desktop entry before the window is made, as before; only the pictures wait.
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.korvanta"));
+    nameTheDesktopEntry();
     new AfterFirstPaint(window, [] { applyApplicationIcon(); });
 }
 

@@ -4,7 +4,9 @@
 #include "Announcer.h"
 #include "Application.h"
 #include "BackgroundTask.h"
-#include "HttpClient.h"
+#include "EnterClicksButton.h"
+#include "KeptSelection.h"
+#include "MessageBox.h"
 #include "ReplyDisplay.h"
 #include "SingleLinePaste.h"
 #include "TokenExtraction.h"
@@ -17,7 +19,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -54,18 +55,23 @@ void setFieldText(QLineEdit* field, const QString& text)
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : TForm1(korvanta::defaultTokenUrl(), korvanta::ExchangeLimits{}, parent) { }
+TForm1::TForm1(QWidget* parent)
+    : TForm1(
+          [](const QString& apiKey, const QString& secretKey) {
+              return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String());
+          },
+          parent)
+{ }
 
-TForm1::TForm1(std::string tokenUrl, const korvanta::ExchangeLimits& limits, QWidget* parent)
+TForm1::TForm1(RequestMaker makeRequest, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TForm1>()),
-      makeRequest_([url = std::move(tokenUrl), limits](const QString& apiKey, const QString& secretKey) {
-          return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String(), url,
-                                                          limits);
-      }),
+      makeRequest_(std::move(makeRequest)),
       task_(std::make_unique<korvanta::BackgroundTask>())
 {
+    // Again, now that the application exists, so the window's own accessible interfaces
+    // come before Qt's (Accessibility.h).
     korvanta::installAccessibility();
     // The layout's face for every control (designer files hold point sizes only).
     const QFont face = korvanta::windowFont();
@@ -91,20 +97,12 @@ TForm1::TForm1(std::string tokenUrl, const korvanta::ExchangeLimits& limits, QWi
     connect(memoBar, &QScrollBar::rangeChanged, memoBar, disableIdleBar);
     disableIdleBar();
 
-    for (QLineEdit* field : {ui->Edit_ApiKey, ui->Edit_SecretKey}) {
+    for (QLineEdit* field : {ui->Edit_ApiKey, ui->Edit_SecretKey})
         korvanta::keepPastesToFirstLine(*field);
-        field->installEventFilter(this);
-        // A text set from outside while the field is away makes a kept selection meaningless.
-        connect(field, &QLineEdit::textChanged, this, [this, field] {
-            if (!field->hasFocus())
-                (field == ui->Edit_ApiKey ? apiKeySelection_ : secretKeySelection_) = {};
-        });
-    }
-
-    // A focused button clicks on Enter as on Space, as native push buttons do; none of
-    // them is the window's default, so Enter elsewhere still clicks nothing.
+    apiKeySelection_ = new korvanta::KeptSelection(*ui->Edit_ApiKey);
+    secretKeySelection_ = new korvanta::KeptSelection(*ui->Edit_SecretKey);
     for (QPushButton* button : findChildren<QPushButton*>())
-        button->installEventFilter(this);
+        korvanta::clickOnEnter(*button);
     announcer_ = new korvanta::Announcer(this);
     // The page shown is told where no page tab says it: the focus moves into the page, and a
     // screen reader would read only the control it lands on.
@@ -187,28 +185,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         QMetaObject::invokeMethod(
             this, [this] { announcer_->announce(pageTabsSummary()); }, Qt::QueuedConnection);
     }
-    if (event->type() == QEvent::KeyPress) {
-        auto* button = qobject_cast<QPushButton*>(watched);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            button->click();
-            return true;
-        }
-    }
-    const bool focusOut = event->type() == QEvent::FocusOut;
-    if (focusOut || event->type() == QEvent::FocusIn) {
-        KeptSelection* kept = watched == ui->Edit_ApiKey      ? &apiKeySelection_
-                              : watched == ui->Edit_SecretKey ? &secretKeySelection_
-                                                              : nullptr;
-        if (kept) {
-            // Seen before the field's own handler, which drops the selection on focus-out.
-            const auto* field = static_cast<QLineEdit*>(watched);
-            *kept = focusOut && field->hasSelectedText()
-                        ? KeptSelection{field->selectionStart(), field->selectionLength()}
-                        : KeptSelection{};
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -226,22 +202,19 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
-    pasteInto(ui->Edit_ApiKey, apiKeySelection_);
+    pasteInto(ui->Edit_ApiKey, *apiKeySelection_);
 }
 
 void TForm1::Button4Click()
 {
-    pasteInto(ui->Edit_SecretKey, secretKeySelection_);
+    pasteInto(ui->Edit_SecretKey, *secretKeySelection_);
 }
 
-void TForm1::pasteInto(QLineEdit* field, KeptSelection& kept)
+void TForm1::pasteInto(QLineEdit* field, korvanta::KeptSelection& kept)
 {
     // The field's own paste: the clipboard's first line at the caret, in place of the
     // selection the field had when the user went to the button. The focus stays where it is.
-    if (!field->hasFocus() && !field->hasSelectedText() && kept.start >= 0 &&
-        kept.start + kept.length <= field->text().size())
-        field->setSelection(kept.start, kept.length);
-    kept = {};
+    kept.restore();
     // The clipboard is read once: on X11 and Wayland each read asks its owner again.
     if (!korvanta::pasteFirstLine(*field).isEmpty())
         announcer_->announce(korvanta::texts::kAnnouncePasted.toString());
@@ -286,8 +259,13 @@ void TForm1::startTokenRequest(Extraction extraction)
         request_ = makeRequest_(ui->Edit_ApiKey->text(), ui->Edit_SecretKey->text());
         extraction_ = extraction;
         korvanta::TokenRequest* request = request_.get();
-        task_->start([request] { request->Post(); }, [request] { request->abort(); },
-                     [this](std::exception_ptr failure) { finishTokenRequest(failure); });
+        const bool started = task_->start([request] { request->Post(); }, [request] { request->abort(); },
+                                          [this](std::exception_ptr failure) { finishTokenRequest(failure); });
+        if (!started) {  // a run still under way (none can be, with request_ empty): this click starts nothing
+            request_.reset();
+            setBusy(false);
+            return;
+        }
         // After the focus has moved to the window, whose presentation would cut it short.
         announcer_->announce(korvanta::texts::kAnnounceRequesting.toString());
     } catch (const std::exception& e) {
@@ -299,17 +277,14 @@ void TForm1::startTokenRequest(Extraction extraction)
 
 void TForm1::finishTokenRequest(std::exception_ptr failure)
 {
-    if (waitCursor_) {
-        QGuiApplication::restoreOverrideCursor();
-        waitCursor_ = false;
-    }
+    restoreCursor();         // before a box opens, which waits for the user
     announcer_->withdraw();  // "requesting" no longer holds; the outcome speaks next
 
     try {
         if (failure)
             std::rethrow_exception(failure);  // display and token field stay as they were
         ui->Memo1->clear();                   // stays empty when the reply is not valid UTF-8
-        const std::u16string reply = request_->response().DataString();
+        const std::u16string reply = request_->DataString();
         korvanta::showReply(*ui->Memo1, exactText(reply));
         if (extraction_ == Extraction::Position) {
             if (const auto token = korvanta::extractTokenByPosition(reply)) {
@@ -374,14 +349,19 @@ void TForm1::setBusy(bool busy)
         return;
     }
 
-    if (waitCursor_) {
-        QGuiApplication::restoreOverrideCursor();
-        waitCursor_ = false;
-    }
+    restoreCursor();
     ui->Button6->setEnabled(true);
     ui->Button7->setEnabled(true);
     if (refocus_ && focusWidget() == movedFocus_)
         refocus_->setFocus(Qt::OtherFocusReason);
     refocus_ = nullptr;
     movedFocus_ = nullptr;
+}
+
+void TForm1::restoreCursor()
+{
+    if (!waitCursor_)
+        return;
+    QGuiApplication::restoreOverrideCursor();
+    waitCursor_ = false;
 }

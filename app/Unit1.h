@@ -17,7 +17,8 @@
 // them from Button1 would put PageControl1 right before one of its own descendants,
 // which Qt's setTabOrder resolves by dropping controls from the chain.
 //
-// Keyboard and screen readers: a focused button clicks on Enter too (eventFilter); while
+// Keyboard and screen readers: a focused button clicks on Enter too (EnterClicksButton.h),
+// a key field keeps its selection for the paste buttons (KeptSelection.h); while
 // a request runs the window itself holds the focus rather than a key field; outcomes
 // away from the focus (token, paste, copy) go to the Announcer; Accessibility.h says what
 // else the window tells assistive technology.
@@ -32,22 +33,24 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <string>
 
 class QLineEdit;
 
 namespace korvanta {
 class Announcer;
 class BackgroundTask;
+class KeptSelection;
 class TokenRequest;
-struct ExchangeLimits;
 }  // namespace korvanta
 
 namespace Ui {
 class TForm1;
 }
 
-// The tool's short software name and display title; empty until FormCreate runs.
+// The tool's short software name and display title (WindowTexts.h). Module-level texts
+// that live longer than the window, not constants: FormCreate sets them, the update link
+// and the caption read them, and start-up clears them when the tool ends, so they are
+// empty before the window exists and after it is gone, as the tool has always had them.
 extern QString SoftName;
 extern QString SoftTitle;
 
@@ -55,10 +58,14 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
+    // Makes the request of one token click from the key fields' texts.
+    using RequestMaker =
+        std::function<std::unique_ptr<korvanta::TokenRequest>(const QString& apiKey, const QString& secretKey)>;
+
     // The product's endpoint and limits.
     explicit TForm1(QWidget* parent = nullptr);
-    // Tests hand in a loopback endpoint and short limits.
-    TForm1(std::string tokenUrl, const korvanta::ExchangeLimits& limits, QWidget* parent = nullptr);
+    // Tests hand in requests to a loopback endpoint with short limits.
+    explicit TForm1(RequestMaker makeRequest, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // True from a token click that passed its checks until its outcome has been shown.
@@ -67,7 +74,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;  // the page tabs' focus
 
 private slots:
     void Button1Click();  // exit
@@ -81,30 +88,21 @@ private slots:
 private:
     enum class Extraction { Position, Pattern };
 
-    // A key field's selection as it was when the field lost the focus (Qt drops it
-    // then; the edit fields this layout comes from keep it, and paste replaces it).
-    struct KeptSelection {
-        int start = -1;
-        int length = 0;
-    };
-
     void FormCreate();
     QString pageTabsSummary() const;  // how many pages there are, and their captions
-    void pasteInto(QLineEdit* field, KeptSelection& kept);
+    void pasteInto(QLineEdit* field, korvanta::KeptSelection& kept);
     void startTokenRequest(Extraction extraction);
     void finishTokenRequest(std::exception_ptr failure);
     void setToken(const QString& token);
     void stopTokenRequest();
     void setBusy(bool busy);
-
-    using RequestMaker =
-        std::function<std::unique_ptr<korvanta::TokenRequest>(const QString& apiKey, const QString& secretKey)>;
+    void restoreCursor();
 
     std::unique_ptr<Ui::TForm1> ui;
     RequestMaker makeRequest_;  // the endpoint and limits the window was made with
 
-    KeptSelection apiKeySelection_;
-    KeptSelection secretKeySelection_;
+    korvanta::KeptSelection* apiKeySelection_ = nullptr;  // owned by the fields
+    korvanta::KeptSelection* secretKeySelection_ = nullptr;
 
     // The click under way: its request, the task running Post() and which extraction follows.
     std::unique_ptr<korvanta::TokenRequest> request_;

@@ -7,9 +7,12 @@
 
 namespace korvanta::texts {
 
-// Names the tool goes by; the application title is the message boxes' caption.
-inline constexpr QStringView kSoftName = u"Velmorin";
-inline constexpr QStringView kSoftTitle = u"Korvanta";
+// The two names of the product. They differ because they serve two readers: the title is
+// what the user sees (the window's caption, the first page, the boxes' caption), the
+// software name is what the maker's site files the product under, so the update link
+// sends it (with the version) and the site finds the right download whatever the title.
+inline constexpr QStringView kSoftName = u"Velmorin";   // the update link's
+inline constexpr QStringView kSoftTitle = u"Korvanta";  // the window title's
 inline constexpr QStringView kApplicationTitle = kSoftTitle;
 inline constexpr QStringView kStyleName = u"Luna";
 

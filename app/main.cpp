@@ -4,6 +4,8 @@
 
 #include "Accessibility.h"
 #include "Application.h"
+#include "MessageBox.h"
+#include "Style.h"
 #include "Unit1.h"
 #include "WindowTexts.h"
 

@@ -15,6 +15,7 @@
 #include "FormDataBody.h"
 #include "LoopbackTlsPeer.h"
 #include "Messages.h"
+#include "ResponseBuffer.h"
 #include "TestKeys.h"
 #include "TokenRequest.h"
 #include "WireConstants.h"

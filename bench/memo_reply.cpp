@@ -15,8 +15,8 @@
 // Prints: shape, units, wrap, the time the display took (adding the text, then the
 // events and the paint that follow), peak RSS, and whether Memo1 holds the text exactly.
 
-#include "Application.h"
 #include "ReplyDisplay.h"
+#include "Style.h"
 #include "Unit1.h"
 
 #include <QApplication>

@@ -5,7 +5,6 @@
 #     one commit in different folders give the same program and the same package.
 # The build type keeps choosing optimisation and debug information. _FORTIFY_SOURCE needs optimisation, so Debug
 # builds go without it. The sanitized and the fuzz builds bring their own instrumentation and skip all of this.
-option(KORVANTA_DEBIAN_FLAGS "Build with Debian's hardening flags (dpkg-buildflags)" ON)
 if(NOT KORVANTA_DEBIAN_FLAGS OR KORVANTA_SANITIZE OR KORVANTA_FUZZ)
   return()
 endif()

@@ -39,8 +39,8 @@
 namespace {
 
 using korvanta::ExchangeError;
+using korvanta::ExchangeLimits;
 using korvanta::ReplyHead;
-using korvanta::ReplyLimits;
 using korvanta::ReplyReader;
 using korvanta::ResponseBuffer;
 using korvanta::test::MemoryByteSource;
@@ -49,11 +49,11 @@ using korvanta::test::MemoryByteSource;
 // limit is far beyond any input, so how long an input takes never decides. The size
 // limits are small enough for inputs of -max_len to pass each of them (the head's
 // bytes still above one line at the line limit).
-ReplyLimits fuzzLimits()
+ExchangeLimits fuzzLimits()
 {
-    ReplyLimits limits;
+    ExchangeLimits limits;
     limits.firstByte = std::chrono::milliseconds(1);
-    limits.underWay = std::chrono::hours(1);
+    limits.sendReceive = std::chrono::hours(1);
     limits.redirectDrain = std::chrono::milliseconds(3);
     limits.maxBody = 8192;
     limits.maxDroppedBody = 2048;
@@ -62,7 +62,7 @@ ReplyLimits fuzzLimits()
     limits.maxInterimReplies = 4;
     return limits;
 }
-const ReplyLimits kLimits = fuzzLimits();
+const ExchangeLimits kLimits = fuzzLimits();
 
 using Outcome = korvanta::test::ReplyOutcome;
 
@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (expected || std::strcmp(e.what(), korvanta::kMsgNoUnicodeMapping) != 0)
                 violated("DataString failed on valid UTF-8 or with another message");
         }
-        (void)ReplyReader::wantsKeepAlive(outcome.head);
+        (void)outcome.head.keepAlive();
     }
     return 0;
 }

@@ -1,6 +1,8 @@
-// The whole exchange over real TLS 1.2 against the loopback peer: the bytes of the
-// request, replies and their framings, every failure loopback can produce, cookies,
-// keep-alive, abort and the connection's own edge cases.
+// The whole exchange over real TLS 1.2 against the loopback peer: what needs a
+// handshake. The bytes of the request, replies and their framings, every failure
+// loopback can produce, keep-alive, abort, an address for a host, the TLS set-up's
+// failures and the connection's own edge cases. (The client's rules alone run in
+// memory: HttpClientTest.)
 
 #include "ExchangeError.h"
 #include "FormDataBody.h"
@@ -8,9 +10,14 @@
 #include "LoopbackPort.h"
 #include "LoopbackTlsPeer.h"
 #include "ResponseBuffer.h"
+#include "TcpConnect.h"
+#include "TestConnectors.h"
 #include "TestKeys.h"
 #include "TlsConnection.h"
+#include "TlsConnector.h"
+#include "TlsLibrary.h"
 #include "TokenRequest.h"
+#include "Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +31,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,14 +364,12 @@ TEST(ExchangeFailure, HostNamesMatchOnlyAsBrowsersMatchThem)
             PeerBehaviour::withCertificate(c.certificate, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
         FormDataBody body;
         body.AddFormField("grant_type", u"client_credentials");
-        HttpClient client;
-        client.setNameLookup([](const std::string& host) {
-            NameLookupResult found;
+        test::LookupConnector connector([](const std::string& host) {
+            LookupAnswer found = test::loopbackLookup(host);
             found.result = host == "aip.example.test" ? 0 : EAI_NONAME;
-            found.address.sin_family = AF_INET;
-            found.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             return found;
         });
+        HttpClient client(connector);
         ResponseBuffer response;
         const std::string url = "https://aip.example.test:" + std::to_string(peer.port()) + "/oauth/2.0/token";
         try {
@@ -374,6 +380,37 @@ TEST(ExchangeFailure, HostNamesMatchOnlyAsBrowsersMatchThem)
             EXPECT_FALSE(c.accepted) << error.what();
             EXPECT_EQ(std::string(error.what()).rfind("Error connecting with SSL.\r\n", 0), 0u) << error.what();
             EXPECT_NE(std::string(error.what()).find("certificate verify failed"), std::string::npos) << error.what();
+        }
+    }
+}
+
+// An endpoint given as an address: no SNI (it carries names only), and the certificate
+// must name the address as an address; a name that spells it does not count.
+TEST(ExchangeFailure, AnAddressForAHostIsMatchedAsAnAddress)
+{
+    const struct {
+        const char* label;
+        PeerCertificate certificate;
+        bool accepted;
+    } cases[] = {
+        {"IP:127.0.0.1 beside DNS:localhost", PeerCertificate::Localhost, true},
+        {"DNS:127.0.0.1 only", PeerCertificate::AddressAsName, false},
+        {"DNS:wrong-host.test only", PeerCertificate::WrongHost, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        LoopbackTlsPeer peer(
+            PeerBehaviour::withCertificate(c.certificate, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
+        const Outcome outcome = post(test::loopbackUrl(peer.port(), "127.0.0.1"));
+        EXPECT_EQ(outcome.failed, !c.accepted) << outcome.message;
+        if (c.accepted) {
+            EXPECT_EQ(outcome.body, "{}");
+            ASSERT_EQ(peer.connectionCount(), 1);
+            EXPECT_EQ(peer.connections()[0].serverName, "") << "no SNI for an address";
+            EXPECT_NE(peer.connections()[0].request.find("\r\nHost: 127.0.0.1\r\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(outcome.message.rfind("Error connecting with SSL.\r\n", 0), 0u) << outcome.message;
+            EXPECT_NE(outcome.message.find("certificate verify failed"), std::string::npos) << outcome.message;
         }
     }
 }
@@ -400,6 +437,137 @@ TEST(ExchangeFailure, AUrlThatIsNotHttpsHostPathIsRefusedBeforeConnecting)
         SCOPED_TRACE(url);
         EXPECT_EQ(post(url).message, "Invalid URL.");
     }
+}
+
+// ---------------------------------------------------------------------------
+// The TLS set-up, through a table of the library's functions with one entry failing as
+// a broken library would. Context failures come before the name is looked up and
+// before anything goes on the wire; session failures after the TCP connect.
+
+namespace fake {
+
+// The loaded library's table, for the fakes to pass on to.
+const TlsApi& real()
+{
+    return tlsLibrary();
+}
+
+void queueSslError()
+{
+    ERR_raise(ERR_LIB_SSL, ERR_R_INTERNAL_ERROR);
+}
+
+const SSL_METHOD* noMethod()
+{
+    return nullptr;
+}
+
+SSL_CTX* noContext(const SSL_METHOD*)
+{
+    queueSslError();
+    return nullptr;
+}
+
+long refuseProtocolBounds(SSL_CTX* context, int command, long value, void* argument)
+{
+    if (command == SSL_CTRL_SET_MIN_PROTO_VERSION || command == SSL_CTRL_SET_MAX_PROTO_VERSION) {
+        queueSslError();
+        return 0;
+    }
+    return real().SSL_CTX_ctrl(context, command, value, argument);
+}
+
+SSL* noSession(SSL_CTX*)
+{
+    return nullptr;
+}
+
+int refuseFd(SSL*, int)
+{
+    queueSslError();
+    return 0;
+}
+
+int refuseHost(SSL*, const char*)
+{
+    queueSslError();
+    return 0;
+}
+
+}  // namespace fake
+
+TEST(ExchangeTlsSetUp, EachFailingStepHasItsText)
+{
+    struct Case {
+        const char* label;
+        void (*spoil)(TlsApi& api);
+        std::string message;    // exact, or the line before the TLS library's text
+        bool withTlsText;       // the library's text follows on a line of its own
+        bool beforeConnecting;  // nothing looked up, nothing on the wire
+    };
+    const std::string context = "Error creating SSL context.";
+    const Case cases[] = {
+        {"no TLS method", [](TlsApi& api) { api.TLS_client_method = fake::noMethod; }, "Error getting SSL method.",
+         false, true},
+        {"no context", [](TlsApi& api) { api.SSL_CTX_new = fake::noContext; }, context, true, true},
+        {"protocol bounds refused", [](TlsApi& api) { api.SSL_CTX_ctrl = fake::refuseProtocolBounds; }, context, true,
+         true},
+        {"no session", [](TlsApi& api) { api.SSL_new = fake::noSession; }, "Error creating SSL session.", false, false},
+        {"socket refused", [](TlsApi& api) { api.SSL_set_fd = fake::refuseFd; },
+         "Error setting File Descriptor for SSL", true, false},
+        {"host name refused", [](TlsApi& api) { api.SSL_set1_host = fake::refuseHost; }, context, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TlsApi api = fake::real();
+        c.spoil(api);
+        LoopbackTlsPeer peer;
+        std::atomic<int> lookups{0};
+        test::LookupConnector connector(
+            [&](const std::string& host) {
+                ++lookups;
+                return test::loopbackLookup(host);
+            },
+            {}, &api);
+        HttpClient client(connector);
+        FormDataBody body;
+        body.AddFormField("grant_type", u"client_credentials");
+        ResponseBuffer response;
+        std::string message = "(no failure)";
+        try {
+            client.Post(peer.url(), body, response);
+        } catch (const ExchangeError& error) {
+            message = error.what();
+            EXPECT_EQ(error.cause().tlsError != 0, c.withTlsText);
+        }
+        if (c.withTlsText) {
+            const std::string lead = c.message + "\r\n";
+            EXPECT_EQ(message.rfind(lead, 0), 0u) << message;
+            EXPECT_NE(message.find("error:", lead.size()), std::string::npos) << "the library's text: " << message;
+        } else {
+            EXPECT_EQ(message, c.message);
+        }
+        EXPECT_EQ(lookups.load(), c.beforeConnecting ? 0 : 1);
+        if (c.beforeConnecting) {
+            EXPECT_EQ(peer.connectionCount(), 0);
+        } else {
+            ASSERT_TRUE(peer.waitForFinished(0, kWait));
+            EXPECT_FALSE(peer.connections()[0].handshakeDone);
+        }
+    }
+}
+
+// A library that lacks a function is named by the function, in the table's order.
+TEST(ExchangeTlsSetUp, TheMissingFunctionIsNamed)
+{
+    TlsApi api = fake::real();
+    EXPECT_EQ(firstMissingFunction(api), nullptr) << "the loaded table is complete";
+    api.SSL_set1_host = nullptr;
+    api.ERR_clear_error = nullptr;
+    EXPECT_STREQ(firstMissingFunction(api), "SSL_set1_host");
+    api.SSL_set1_host = fake::real().SSL_set1_host;
+    EXPECT_STREQ(firstMissingFunction(api), "ERR_clear_error");
+    EXPECT_STREQ(firstMissingFunction(TlsApi{}), "OPENSSL_init_ssl");
 }
 
 // ---------------------------------------------------------------------------
@@ -475,7 +643,7 @@ TEST(ExchangeLimits, DripInEachPhaseFailsWithinThePhasesLimit)
         c.behaviour.writePause = kPause;
         LoopbackTlsPeer peer(c.behaviour);
         const auto start = std::chrono::steady_clock::now();
-        const Outcome outcome = post(peer.url(), {.sendReceive = kLimit, .firstByte = 5s});
+        const Outcome outcome = post(peer.url(), {.firstByte = 5s, .sendReceive = kLimit});
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(outcome.body, "");
@@ -518,17 +686,19 @@ TEST(ExchangeConnection, TwoExchangesOpenTwoConnectionsAndNeverSendACookie)
     EXPECT_FALSE(post(peer.url()).failed);
     FormDataBody body;
     body.AddFormField("grant_type", u"client_credentials");
-    HttpClient client;
+    TlsConnector connector;
+    HttpClient client(connector);
     ResponseBuffer first;
     ResponseBuffer second;
     client.Post(peer.url(), body, first);
     client.Post(peer.url(), body, second);
+    // A reply that sets a cookie is read as any other.
+    EXPECT_EQ(first.bytes(), "{}");
     EXPECT_EQ(second.bytes(), "{}");
 
     ASSERT_EQ(peer.connectionCount(), 3);
     for (const std::string& request : peer.requests())
         EXPECT_EQ(request.find("Cookie"), std::string::npos) << request;
-    EXPECT_EQ(client.cookies(), (std::vector<std::string>{"BAIDUID=abc; path=/", "BAIDUID=abc; path=/"}));
 }
 
 TEST(ExchangeConnection, KeepAliveStaysOpenUntilTheClientGoesOtherwiseClosesAtOnce)
@@ -550,14 +720,16 @@ TEST(ExchangeConnection, KeepAliveStaysOpenUntilTheClientGoesOtherwiseClosesAtOn
         {
             FormDataBody body;
             body.AddFormField("grant_type", u"client_credentials");
-            HttpClient client;
+            TlsConnector connector;
+            HttpClient client(connector);
             ResponseBuffer response;
             client.Post(peer.url(), body, response);
-            EXPECT_EQ(client.connectionOpen(), c.staysOpen);
             if (!c.staysOpen) {
                 // Closed while the client still exists.
                 EXPECT_TRUE(peer.waitForFinished(0, kWait));
             } else {
+                // Still open a while after the reply: the peer has seen no closure.
+                EXPECT_FALSE(peer.waitForFinished(0, 200ms));
                 EXPECT_FALSE(peer.connections()[0].clientSentCloseNotify);
             }
         }
@@ -574,7 +746,7 @@ TEST(ExchangeConnection, AbortFromAnotherThreadEndsAStalledPostPromptly)
     held.holdReplyUntilReleased = true;
     LoopbackTlsPeer peer(held);
     // Limits far above the check below: only abort() can end the wait in time.
-    TokenRequest request(kApiKey, kSecretKey, peer.url(), {.sendReceive = 60s, .firstByte = 60s});
+    TokenRequest request(kApiKey, kSecretKey, peer.url(), {.firstByte = 60s, .sendReceive = 60s});
     std::thread closer([&] {
         if (peer.waitForRequest(0, kWait))
             request.abort();
@@ -594,72 +766,87 @@ TEST(ExchangeConnection, AbortFromAnotherThreadEndsAStalledPostPromptly)
 // Closing the window aborts: whatever the peer does and wherever the exchange is,
 // Post() returns within 100 ms of abort(). The limits are the product's 30 s and the
 // body limit is out of the way, so only the abort can end these exchanges in time.
+// Each row's abort comes 100 ms after the point its start names.
 TEST(ExchangeConnection, AbortEndsEveryPhaseWithin100ms)
 {
-    enum class Start { OnRequest, OnConnection, OnLookup };
+    enum class Start { OnLookup, AfterLookup, OnHandshake, OnRequest };
     struct Case {
         const char* label;
         PeerBehaviour behaviour;
         Start start;
         bool stalledLookup = false;
+        bool pendingConnect = false;  // to a listener whose queue is full
     };
     PeerBehaviour stream = PeerBehaviour::reply("HTTP/1.1 200 OK\r\n\r\n", After::Stream);
     stream.streamPiece = std::string(16 * 1024, 's');
-    std::vector<std::string> failureDrip{"HTTP/1.1 500 Oops\r\n\r\n"};
-    for (int i = 0; i < 1000; ++i)
-        failureDrip.push_back("d");
-    PeerBehaviour dripFailure = PeerBehaviour::replyInPieces(failureDrip);
-    dripFailure.writePause = 20ms;
-    std::vector<std::string> headDrip{"HTTP/1.1 200 OK\r\n"};
-    for (int i = 0; i < 1000; ++i)
-        headDrip.push_back("X-Drip: 1\r\n");
-    PeerBehaviour dripHead = PeerBehaviour::replyInPieces(headDrip);
-    dripHead.writePause = 20ms;
+    auto drip = [](std::string start, const char* piece) {
+        std::vector<std::string> writes{std::move(start)};
+        for (int i = 0; i < 1000; ++i)
+            writes.push_back(piece);
+        PeerBehaviour behaviour = PeerBehaviour::replyInPieces(writes);
+        behaviour.writePause = 20ms;
+        return behaviour;
+    };
     PeerBehaviour dripHandshake = PeerBehaviour::misbehave(Kind::DripHandshake);
     dripHandshake.writePause = 20ms;
     PeerBehaviour held = PeerBehaviour::reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
     held.holdReplyUntilReleased = true;
+    const PeerBehaviour redirectNotBegun =
+        PeerBehaviour::reply("HTTP/1.1 302 Found\r\nContent-Length: 10\r\n\r\n", After::Stall);
+    const PeerBehaviour plain = PeerBehaviour::reply("HTTP/1.1 200 OK\r\n\r\n");
     const Case cases[] = {
         {"endless success body", stream, Start::OnRequest},
-        {"dripping failure body being dropped", dripFailure, Start::OnRequest},
-        {"dripping head", dripHead, Start::OnRequest},
-        {"dripping handshake", dripHandshake, Start::OnConnection},
+        {"dripping failure body being dropped", drip("HTTP/1.1 500 Oops\r\n\r\n", "d"), Start::OnRequest},
+        {"dripping head", drip("HTTP/1.1 200 OK\r\n", "X-Drip: 1\r\n"), Start::OnRequest},
+        {"dripping handshake", dripHandshake, Start::OnHandshake},
         {"stalled reply", held, Start::OnRequest},
-        {"stalled name lookup", PeerBehaviour::reply("HTTP/1.1 200 OK\r\n\r\n"), Start::OnLookup, true},
+        {"stalled name lookup", plain, Start::OnLookup, true},
+        {"pending TCP connect", plain, Start::AfterLookup, false, true},
+        {"3xx body not begun", redirectNotBegun, Start::OnRequest},
+        {"dripping 3xx body being dropped", drip("HTTP/1.1 302 Found\r\nContent-Length: 100000\r\n\r\n", "d"),
+         Start::OnRequest},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         LoopbackTlsPeer peer(c.behaviour);
+        std::optional<test::FullBacklogPort> fullQueue;
+        if (c.pendingConnect)
+            fullQueue.emplace();
         FormDataBody body;
         body.AddFormField("grant_type", u"client_credentials");
-        HttpClient client({.maxBody = UINT64_MAX});
         // The lookup: at once, or one that hangs until the test ends (as a resolver
         // that gets no answer does); it must not keep the abort waiting.
         auto lookupStarted = std::make_shared<std::promise<void>>();
+        auto lookupAnswered = std::make_shared<std::promise<void>>();
         auto lookupRelease = std::make_shared<std::promise<void>>();
         std::shared_future<void> released = lookupRelease->get_future().share();
         std::future<void> started = lookupStarted->get_future();
-        client.setNameLookup([=, stalled = c.stalledLookup](const std::string&) {
-            lookupStarted->set_value();
-            if (stalled)
-                released.wait();
-            NameLookupResult found;
-            found.address.sin_family = AF_INET;
-            found.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            return found;
-        });
+        std::future<void> answered = lookupAnswered->get_future();
+        test::LookupConnector connector(
+            [=, stalled = c.stalledLookup](const std::string& host) {
+                lookupStarted->set_value();
+                if (stalled)
+                    released.wait();
+                lookupAnswered->set_value();
+                return test::loopbackLookup(host);
+            },
+            {.maxBody = UINT64_MAX});
+        HttpClient client(connector, {.maxBody = UINT64_MAX});
         std::atomic<std::chrono::steady_clock::time_point> abortedAt{};
         std::thread closer([&] {
             bool ready = false;
             switch (c.start) {
-            case Start::OnRequest:
-                ready = peer.waitForRequest(0, kWait);
-                break;
-            case Start::OnConnection:
-                ready = started.wait_for(kWait) == std::future_status::ready;
-                break;
             case Start::OnLookup:
                 ready = started.wait_for(kWait) == std::future_status::ready;
+                break;
+            case Start::AfterLookup:
+                ready = answered.wait_for(kWait) == std::future_status::ready;
+                break;
+            case Start::OnHandshake:
+                ready = peer.waitForHello(0, kWait);
+                break;
+            case Start::OnRequest:
+                ready = peer.waitForRequest(0, kWait);
                 break;
             }
             std::this_thread::sleep_for(100ms);  // the exchange is well under way
@@ -670,7 +857,7 @@ TEST(ExchangeConnection, AbortEndsEveryPhaseWithin100ms)
         ResponseBuffer response;
         std::string message;
         try {
-            client.Post(peer.url(), body, response);
+            client.Post(c.pendingConnect ? fullQueue->url() : peer.url(), body, response);
         } catch (const ExchangeError& error) {
             message = error.what();
         }
@@ -691,24 +878,25 @@ TEST(ExchangeConnection, WritingToAResetPeerFailsWithoutEndingTheProgram)
     // OpenSSL writes with write(): without SIGPIPE held back, the second write below
     // would kill this test program.
     LoopbackTlsPeer peer(PeerBehaviour::misbehave(Kind::ResetAfterRequest));
-    TlsConnection connection(-1, 5s);
-    connection.open("localhost", peer.port());
-    EXPECT_EQ(connection.protocolName(), "TLSv1.2");
+    AbortSignal abort;
+    TlsConnector connector({.sendReceive = 5s});
+    const auto connection = connector.connect("localhost", peer.port(), abort);
     const std::string request = "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n";
-    connection.write(request.data(), request.size());
+    connection->write(request.data(), request.size());
     ASSERT_TRUE(peer.waitForFinished(0, kWait));
-    ASSERT_TRUE(connection.waitReadable(kWait)) << "the reset arrives";
+    EXPECT_EQ(peer.connections()[0].protocol, "TLSv1.2");
+    ASSERT_TRUE(connection->waitReadable(kWait)) << "the reset arrives";
 
     const char data[] = "x";
     try {
-        connection.write(data, 1);
+        connection->write(data, 1);
         FAIL() << "writing after a reset succeeded";
     } catch (const ExchangeError& error) {
         EXPECT_STREQ(error.what(), "Socket Error # 10054\r\nConnection reset by peer.");
     }
     // The same write again (OpenSSL wants it repeated as it was): now EPIPE.
     try {
-        connection.write(data, 1);
+        connection->write(data, 1);
         FAIL() << "writing to a closed connection succeeded";
     } catch (const ExchangeError& error) {
         EXPECT_STREQ(error.what(), "Connection Closed Gracefully.");
@@ -720,21 +908,22 @@ TEST(ExchangeConnection, OrderlyCloseReadsAsZeroEveryTime)
     for (const After after : {After::Close, After::CloseWithoutAlert}) {
         SCOPED_TRACE(after == After::Close ? "close_notify" : "TCP FIN");
         LoopbackTlsPeer peer(PeerBehaviour::reply("hello", after));
-        TlsConnection connection(-1, 5s);
-        connection.open("localhost", peer.port());
+        AbortSignal abort;
+        TlsConnector connector({.sendReceive = 5s});
+        const auto connection = connector.connect("localhost", peer.port(), abort);
         const std::string request = "GET / HTTP/1.0\r\n\r\n";
-        connection.write(request.data(), request.size());
+        connection->write(request.data(), request.size());
         std::string got;
         char buffer[64];
         for (;;) {
-            const std::size_t n = connection.read(buffer, sizeof buffer, kWait);
+            const std::size_t n = connection->read(buffer, sizeof buffer, kWait);
             if (n == 0)
                 break;
             got.append(buffer, n);
         }
         EXPECT_EQ(got, "hello");
-        EXPECT_EQ(connection.read(buffer, sizeof buffer, 10ms), 0u);
-        EXPECT_TRUE(connection.waitReadable(10ms));
+        EXPECT_EQ(connection->read(buffer, sizeof buffer, 10ms), 0u);
+        EXPECT_TRUE(connection->waitReadable(10ms));
     }
 }
 

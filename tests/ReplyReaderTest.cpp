@@ -27,12 +27,12 @@ using test::MemoryByteSource;
 using End = MemoryByteSource::End;
 
 // The memory source never waits: the waits only have to be told apart. The phase
-// limit (underWay) is long, so a slow run never decides an outcome.
-constexpr ReplyLimits kShortLimits{7ms, 11s, 13ms};
+// limit (sendReceive) is long, so a slow run never decides an outcome.
+constexpr ExchangeLimits kShortLimits{7ms, 11s, 13ms};
 
 using Outcome = test::ReplyOutcome;
 
-Outcome runReader(MemoryByteSource& source, ReplyLimits limits = kShortLimits)
+Outcome runReader(MemoryByteSource& source, ExchangeLimits limits = kShortLimits)
 {
     return test::readReplyOutcome(source, limits);
 }
@@ -91,6 +91,22 @@ const ReplyCase kCases[] = {
      true, "abc"},
     {"unreadable chunk size ends the body",
      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n\r\nNOT BODY", End::Stall, true, "ab"},
+    {"empty chunk size line ends the body",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n\r\n\r\nNOT BODY", End::Stall, true, "ab"},
+    // 17 hex digits are read but cannot be held: a chunk past every bound, not the
+    // last chunk (which would swallow the data after it as trailer lines).
+    {"chunk size too large to hold is over the bound",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n10000000000000000\r\nreal data\r\n0\r\n\r\n",
+     End::Stall, false, kMsgMaxBodyLengthExceeded},
+    {"chunk size of 17 digits with an extension is over the bound",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFF ; x=1\r\ndata\r\n0\r\n\r\n", End::Stall,
+     false, kMsgMaxBodyLengthExceeded},
+    {"largest chunk size that fits is a size: its data cut short",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\ndata", End::Close, false,
+     kMsgConnectionClosedGracefully},
+    {"failure body with a chunk size too large to hold gives the status",
+     "HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\ndata\r\n0\r\n\r\n", End::Stall, false,
+     "HTTP/1.1 500 Oops"},
     {"chunk with CR inside data", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\na\r\nb\r\n0\r\n\r\n",
      End::Stall, true, "a\r\nb"},
     {"close inside chunk data", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nonly", End::Close, false,
@@ -373,7 +389,7 @@ TEST(ReplyReader, EndlessLineStopsAtTheLimit)
     EXPECT_LE(source.delivered(), 2 * kMaxLineLength + 16 * 1024);
 }
 
-// Later reads wait underWay at most, and no longer than their phase has left.
+// Later reads wait sendReceive at most, and no longer than their phase has left.
 TEST(ReplyReader, FirstReadWaitsFirstByteLimitLaterReadsUnderWay)
 {
     MemoryByteSource source("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", End::Stall);
@@ -590,7 +606,7 @@ TEST(ReplyReader, AbortEndsEveryLoopWithinOneBlock)
          "HTTP/1.1 200 OK\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n" + std::string(4 * kAbortAt, 'm')},
         {"dropped failure body", "HTTP/1.1 500 Oops\r\n\r\n" + std::string(4 * kAbortAt, 'd')},
     };
-    ReplyLimits unbounded = kShortLimits;
+    ExchangeLimits unbounded = kShortLimits;
     unbounded.maxBody = unbounded.maxDroppedBody = UINT64_MAX;
     unbounded.maxHeadLines = unbounded.maxHeadBytes = unbounded.maxInterimReplies = SIZE_MAX;
     const std::string aborted = "Socket Error # 10004\r\nInterrupted system call.";
@@ -626,35 +642,6 @@ TEST(ReplyReader, FailureLeavesExistingBytesUntouched)
     ReplyReader reader(source, kShortLimits);
     EXPECT_THROW(reader.read(buffer), ExchangeError);
     EXPECT_EQ(buffer.bytes(), "<");
-}
-
-TEST(ReplyReader, WantsKeepAlive)
-{
-    const struct {
-        const char* value;  // nullptr: no Connection header
-        bool keep;
-    } cases[] = {
-        {"keep-alive", true},           {"Keep-Alive", true}, {"  KEEP-ALIVE  ", true}, {"close", false},
-        {"keep-alive, Upgrade", false}, {"", false},          {nullptr, false},
-    };
-    for (const auto& c : cases) {
-        ReplyHead head;
-        head.headers.emplace_back("Content-Length", "0");
-        if (c.value)
-            head.headers.emplace_back("connection", c.value);
-        EXPECT_EQ(ReplyReader::wantsKeepAlive(head), c.keep) << (c.value ? c.value : "(absent)");
-    }
-}
-
-TEST(ReplyHead, ValueAndValuesIgnoreNameCase)
-{
-    ReplyHead head;
-    head.headers = {{"WWW-Authenticate", "Basic"}, {"Content-Type", "text/plain"}, {"www-authenticate", "NTLM"}};
-    EXPECT_EQ(head.value("content-type"), "text/plain");
-    EXPECT_EQ(head.value("Www-Authenticate"), "Basic");
-    EXPECT_EQ(head.values("WWW-AUTHENTICATE"), (std::vector<std::string>{"Basic", "NTLM"}));
-    EXPECT_EQ(head.value("Location"), "");
-    EXPECT_TRUE(head.values("Location").empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The one table from errno and resolver results to the socket error numbers and
-// texts the user sees.
+// From errno and resolver results to the socket error numbers and texts the user
+// sees: the numbers checked against the rule they follow (10000 + the BSD errno),
+// the mapping as a whole for distinct numbers that all have a text.
 
 #include "SocketErrors.h"
 #include "ExchangeError.h"
@@ -16,65 +17,101 @@
 namespace korvanta {
 namespace {
 
+// Windows Sockets numbers are 10000 + the BSD errno of the same name. The BSD values
+// are written here from BSD's <errno.h>, not taken from the code, so a row mapped by
+// the Linux value (ECONNREFUSED is 111 here, 61 on BSD) or a mistyped number fails.
+constexpr int kWindowsSocketsBase = 10000;
+
 struct ErrnoCase {
     const char* label;
-    int err;
-    int number;
+    int err;       // this system's value
+    int bsdErrno;  // the value of the same name on BSD
     const char* text;
 };
 
-// Every row of the table, by the errno's name: catches a mapping by the Linux
-// value (ECONNREFUSED is 111 here, 61 on BSD) and any text typo.
 const ErrnoCase kErrnoCases[] = {
-    {"EINTR", EINTR, 10004, "Interrupted system call."},
-    {"EBADF", EBADF, 10009, "Bad file number."},
-    {"EACCES", EACCES, 10013, "Access denied."},
-    {"EFAULT", EFAULT, 10014, "Buffer fault."},
-    {"EINVAL", EINVAL, 10022, "Invalid argument."},
-    {"EMFILE", EMFILE, 10024, "Too many open files."},
-    {"EWOULDBLOCK", EWOULDBLOCK, 10035, "Operation would block."},
-    {"EAGAIN", EAGAIN, 10035, "Operation would block."},
-    {"EINPROGRESS", EINPROGRESS, 10036, "Operation now in progress."},
-    {"EALREADY", EALREADY, 10037, "Operation already in progress."},
-    {"ENOTSOCK", ENOTSOCK, 10038, "Socket operation on non-socket."},
-    {"EDESTADDRREQ", EDESTADDRREQ, 10039, "Destination address required."},
-    {"EMSGSIZE", EMSGSIZE, 10040, "Message too long."},
-    {"EPROTOTYPE", EPROTOTYPE, 10041, "Protocol wrong type for socket."},
-    {"ENOPROTOOPT", ENOPROTOOPT, 10042, "Bad protocol option."},
-    {"EPROTONOSUPPORT", EPROTONOSUPPORT, 10043, "Protocol not supported."},
-    {"ESOCKTNOSUPPORT", ESOCKTNOSUPPORT, 10044, "Socket type not supported."},
-    {"EOPNOTSUPP", EOPNOTSUPP, 10045, "Operation not supported on socket."},
-    {"EPFNOSUPPORT", EPFNOSUPPORT, 10046, "Protocol family not supported."},
-    {"EAFNOSUPPORT", EAFNOSUPPORT, 10047, "Address family not supported by protocol family."},
-    {"EADDRINUSE", EADDRINUSE, 10048, "Address already in use."},
-    {"EADDRNOTAVAIL", EADDRNOTAVAIL, 10049, "Cannot assign requested address."},
-    {"ENETDOWN", ENETDOWN, 10050, "Network is down."},
-    {"ENETUNREACH", ENETUNREACH, 10051, "Network is unreachable."},
-    {"ENETRESET", ENETRESET, 10052, "Net dropped connection or reset."},
-    {"ECONNABORTED", ECONNABORTED, 10053, "Software caused connection abort."},
-    {"ECONNRESET", ECONNRESET, 10054, "Connection reset by peer."},
-    {"ENOBUFS", ENOBUFS, 10055, "No buffer space available."},
-    {"EISCONN", EISCONN, 10056, "Socket is already connected."},
-    {"ENOTCONN", ENOTCONN, 10057, "Socket is not connected."},
-    {"ESHUTDOWN", ESHUTDOWN, 10058, "Cannot send or receive after socket is closed."},
-    {"ETOOMANYREFS", ETOOMANYREFS, 10059, "Too many references, cannot splice."},
-    {"ETIMEDOUT", ETIMEDOUT, 10060, "Connection timed out."},
-    {"ECONNREFUSED", ECONNREFUSED, 10061, "Connection refused."},
-    {"ELOOP", ELOOP, 10062, "Too many levels of symbolic links."},
-    {"ENAMETOOLONG", ENAMETOOLONG, 10063, "File name too long."},
-    {"EHOSTDOWN", EHOSTDOWN, 10064, "Host is down."},
-    {"EHOSTUNREACH", EHOSTUNREACH, 10065, "No route to host."},
-    {"ENOTEMPTY", ENOTEMPTY, 10066, "Directory not empty"},
+    {"EINTR", EINTR, 4, "Interrupted system call."},
+    {"EBADF", EBADF, 9, "Bad file number."},
+    {"EACCES", EACCES, 13, "Access denied."},
+    {"EFAULT", EFAULT, 14, "Buffer fault."},
+    {"EINVAL", EINVAL, 22, "Invalid argument."},
+    {"EMFILE", EMFILE, 24, "Too many open files."},
+    {"EWOULDBLOCK", EWOULDBLOCK, 35, "Operation would block."},
+    {"EAGAIN", EAGAIN, 35, "Operation would block."},
+    {"EINPROGRESS", EINPROGRESS, 36, "Operation now in progress."},
+    {"EALREADY", EALREADY, 37, "Operation already in progress."},
+    {"ENOTSOCK", ENOTSOCK, 38, "Socket operation on non-socket."},
+    {"EDESTADDRREQ", EDESTADDRREQ, 39, "Destination address required."},
+    {"EMSGSIZE", EMSGSIZE, 40, "Message too long."},
+    {"EPROTOTYPE", EPROTOTYPE, 41, "Protocol wrong type for socket."},
+    {"ENOPROTOOPT", ENOPROTOOPT, 42, "Bad protocol option."},
+    {"EPROTONOSUPPORT", EPROTONOSUPPORT, 43, "Protocol not supported."},
+    {"ESOCKTNOSUPPORT", ESOCKTNOSUPPORT, 44, "Socket type not supported."},
+    {"EOPNOTSUPP", EOPNOTSUPP, 45, "Operation not supported on socket."},
+    {"EPFNOSUPPORT", EPFNOSUPPORT, 46, "Protocol family not supported."},
+    {"EAFNOSUPPORT", EAFNOSUPPORT, 47, "Address family not supported by protocol family."},
+    {"EADDRINUSE", EADDRINUSE, 48, "Address already in use."},
+    {"EADDRNOTAVAIL", EADDRNOTAVAIL, 49, "Cannot assign requested address."},
+    {"ENETDOWN", ENETDOWN, 50, "Network is down."},
+    {"ENETUNREACH", ENETUNREACH, 51, "Network is unreachable."},
+    {"ENETRESET", ENETRESET, 52, "Net dropped connection or reset."},
+    {"ECONNABORTED", ECONNABORTED, 53, "Software caused connection abort."},
+    {"ECONNRESET", ECONNRESET, 54, "Connection reset by peer."},
+    {"ENOBUFS", ENOBUFS, 55, "No buffer space available."},
+    {"EISCONN", EISCONN, 56, "Socket is already connected."},
+    {"ENOTCONN", ENOTCONN, 57, "Socket is not connected."},
+    {"ESHUTDOWN", ESHUTDOWN, 58, "Cannot send or receive after socket is closed."},
+    {"ETOOMANYREFS", ETOOMANYREFS, 59, "Too many references, cannot splice."},
+    {"ETIMEDOUT", ETIMEDOUT, 60, "Connection timed out."},
+    {"ECONNREFUSED", ECONNREFUSED, 61, "Connection refused."},
+    {"ELOOP", ELOOP, 62, "Too many levels of symbolic links."},
+    {"ENAMETOOLONG", ENAMETOOLONG, 63, "File name too long."},
+    {"EHOSTDOWN", EHOSTDOWN, 64, "Host is down."},
+    {"EHOSTUNREACH", EHOSTUNREACH, 65, "No route to host."},
+    {"ENOTEMPTY", ENOTEMPTY, 66, "Directory not empty"},
 };
 
-TEST(SocketErrors, EveryErrnoOfTheTableMapsByNameToItsNumberAndText)
+// Every result getaddrinfo() can give, and one it cannot (yet): each becomes a number
+// with a text, so no lookup failure shows an empty line under its number.
+struct ResolverCase {
+    const char* label;
+    int gai;
+    int err;  // errno beside EAI_SYSTEM
+    int number;
+};
+
+const ResolverCase kResolverCases[] = {
+    {"EAI_NONAME", EAI_NONAME, 0, 11001},
+    {"EAI_AGAIN", EAI_AGAIN, 0, 11001},
+    {"EAI_FAIL", EAI_FAIL, 0, 11001},
+#ifdef EAI_NODATA
+    {"EAI_NODATA", EAI_NODATA, 0, 11001},
+#endif
+#ifdef EAI_ADDRFAMILY
+    {"EAI_ADDRFAMILY", EAI_ADDRFAMILY, 0, 11001},
+#endif
+    {"EAI_MEMORY", EAI_MEMORY, 0, 10055},
+    {"EAI_SYSTEM with ECONNREFUSED", EAI_SYSTEM, ECONNREFUSED, 10061},
+    {"EAI_SYSTEM with EMFILE", EAI_SYSTEM, EMFILE, 10024},
+    {"EAI_SYSTEM with errno 0: nothing more to say than not found", EAI_SYSTEM, 0, 11001},
+    {"EAI_FAMILY", EAI_FAMILY, 0, 10047},
+    {"EAI_SOCKTYPE", EAI_SOCKTYPE, 0, 10044},
+    {"EAI_SERVICE", EAI_SERVICE, 0, 10109},
+    {"EAI_BADFLAGS", EAI_BADFLAGS, 0, 10022},
+#ifdef EAI_OVERFLOW
+    {"EAI_OVERFLOW", EAI_OVERFLOW, 0, 10022},
+#endif
+    {"an unknown code", -12345, 0, 10022},
+};
+
+TEST(SocketErrors, EachErrnoOfTheTableIs10000PlusItsBsdValueWithItsText)
 {
     for (const ErrnoCase& c : kErrnoCases) {
         SCOPED_TRACE(c.label);
         const int number = socketErrorNumberFromErrno(c.err);
-        EXPECT_EQ(number, c.number);
+        EXPECT_EQ(number, kWindowsSocketsBase + c.bsdErrno);
         EXPECT_EQ(socketErrorText(number), c.text);
-        EXPECT_EQ(socketErrorMessage(number), "Socket Error # " + std::to_string(c.number) + "\r\n" + c.text);
+        EXPECT_EQ(socketErrorMessage(number), "Socket Error # " + std::to_string(number) + "\r\n" + c.text);
     }
 }
 
@@ -118,7 +155,9 @@ TEST(SocketErrors, EachErrnoMapsToADistinctNumberWithAText)
 // A row whose errno is already taken by an earlier row can never be shown.
 TEST(SocketErrors, EveryNumberWithATextIsReachable)
 {
-    std::set<int> reached = {kSocketErrorHostNotFound};
+    std::set<int> reached;
+    for (const ResolverCase& c : kResolverCases)
+        reached.insert(socketErrorNumberFromResolver(c.gai, c.err));
     for (int err = 1; err <= kLastErrno; ++err)
         reached.insert(socketErrorNumberFromErrno(err));
     for (int number = kFirstWindowsNumber; number <= kLastWindowsNumber; ++number) {
@@ -158,33 +197,22 @@ TEST(SocketErrors, ANumberOutsideTheTableHasAnEmptyText)
     EXPECT_EQ(socketErrorMessage(10067), "Socket Error # 10067\r\n");
 }
 
-TEST(SocketErrors, ResolverResults)
+TEST(SocketErrors, EveryResolverResultHasANumberWithAText)
 {
-    struct Case {
-        const char* label;
-        int gai;
-        int err;
-        int number;
-    };
-    const Case cases[] = {
-        {"EAI_NONAME", EAI_NONAME, 0, 11001},
-        {"EAI_AGAIN", EAI_AGAIN, 0, 11001},
-        {"EAI_FAIL", EAI_FAIL, 0, 11001},
-#ifdef EAI_NODATA
-        {"EAI_NODATA", EAI_NODATA, 0, 11001},
-#endif
-#ifdef EAI_ADDRFAMILY
-        {"EAI_ADDRFAMILY", EAI_ADDRFAMILY, 0, 11001},
-#endif
-        {"EAI_MEMORY", EAI_MEMORY, 0, 10055},
-        {"EAI_SYSTEM with ECONNREFUSED", EAI_SYSTEM, ECONNREFUSED, 10061},
-        {"EAI_SYSTEM with EMFILE", EAI_SYSTEM, EMFILE, 10024},
-        {"EAI_FAMILY", EAI_FAMILY, 0, 10047},
-    };
-    for (const Case& c : cases) {
+    for (const ResolverCase& c : kResolverCases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(socketErrorNumberFromResolver(c.gai, c.err), c.number);
+        const int number = socketErrorNumberFromResolver(c.gai, c.err);
+        EXPECT_EQ(number, c.number);
+        EXPECT_FALSE(socketErrorText(number).empty()) << socketErrorMessage(number);
     }
+    EXPECT_EQ(socketErrorNumberFromResolver(0, 0), 0) << "success is no error";
+}
+
+// The resolver's own number, not 10000 + an errno: Windows Sockets' text for it.
+TEST(SocketErrors, UnknownServiceIsClassTypeNotFound)
+{
+    EXPECT_EQ(socketErrorMessage(socketErrorNumberFromResolver(EAI_SERVICE, 0)),
+              "Socket Error # 10109\r\nClass type not found.");
 }
 
 TEST(SocketErrors, ThrownErrorCarriesMessageNumberAndErrno)

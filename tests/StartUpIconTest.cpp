@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "GuiSupport.h"
+#include "KorvantaIdentity.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@ TEST(StartUpIcon, FollowsTheFirstFrameWithEverySize)
     QWidget window;
     window.resize(409, 401);
     korvanta::applyApplicationIconAfterFirstFrame(window);
-    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.example.korvanta"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QString::fromLatin1(korvanta::identity::kAppId));
     QCoreApplication::processEvents();
     EXPECT_TRUE(QApplication::windowIcon().isNull()) << "the icon must wait for the first frame";
 

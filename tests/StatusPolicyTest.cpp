@@ -77,7 +77,7 @@ TEST(StatusPolicy, EachStatusAndChallengeGivesItsAction)
         ReplyHead head;
         head.statusCode = c.status;
         head.headers = c.headers;
-        EXPECT_EQ(statusAction(c.status, head), c.action) << c.label;
+        EXPECT_EQ(statusAction(head), c.action) << c.label;
     }
 }
 

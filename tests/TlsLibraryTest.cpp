@@ -4,6 +4,7 @@
 #include "TlsLibrary.h"
 #include "ExchangeError.h"
 #include "LoopbackTlsPeer.h"
+#include "ResponseBuffer.h"
 #include "TestKeys.h"
 #include "TokenRequest.h"
 

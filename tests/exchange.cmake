@@ -1,18 +1,10 @@
-# The exchange over real TLS on loopback: socket errors, the run-time TLS library,
-# the connection, the HTTP client and the token request.
+# The exchange: the HTTP client's rules over a connection held in memory
+# (HttpClientTest), and over real TLS on loopback what needs a handshake: socket
+# errors, the run-time TLS library, the connection parts and the token request.
 #
 # The client trusts the test CA only through these tests' environment: SSL_CERT_FILE
 # names tests/certs/ca.pem\\\\;SSL_CERT_DIR an empty directory, so neither the
 # system's store nor a switch in the product is involved.
-
-find_package(OpenSSL 3 REQUIRED)
-
-# The scripted TLS server; the window tests use it too. Unlike the product, it links
-# OpenSSL directly.
-add_library(korvanta_test_tls_peer STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/LoopbackTlsPeer.cpp)
-target_include_directories(korvanta_test_tls_peer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
-target_compile_definitions(korvanta_test_tls_peer PRIVATE KORVANTA_TEST_CERTS_DIR="${KORVANTA_TEST_CERTS}")
-target_link_libraries(korvanta_test_tls_peer PUBLIC korvanta_test_loopback OpenSSL::SSL Threads::Threads)
 
 set(KORVANTA_EMPTY_CERT_DIR ${CMAKE_CURRENT_BINARY_DIR}/empty-cert-dir)
 file(MAKE_DIRECTORY ${KORVANTA_EMPTY_CERT_DIR})
@@ -43,10 +35,24 @@ function(korvanta_discover_tls_tests target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
+add_executable(HttpClientTest ${CMAKE_CURRENT_SOURCE_DIR}/HttpClientTest.cpp)
+target_link_libraries(HttpClientTest PRIVATE korvanta_test_memory_peer korvanta_test_keys GTest::gtest_main)
+gtest_discover_tests(HttpClientTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
+
 foreach(exchange_test SocketErrorsTest TlsLibraryTest ExchangeTest)
   add_executable(${exchange_test} ${CMAKE_CURRENT_SOURCE_DIR}/${exchange_test}.cpp)
-  target_link_libraries(${exchange_test} PRIVATE korvanta_token korvanta_test_tls_peer korvanta_test_loopback korvanta_test_keys
-    GTest::gtest_main)
+  target_link_libraries(${exchange_test} PRIVATE korvanta_token korvanta_token_internals korvanta_test_tls_peer
+    korvanta_test_loopback korvanta_test_keys GTest::gtest_main)
   korvanta_discover_tls_tests(${exchange_test} PROPERTIES TIMEOUT 60)
 endforeach()
 target_compile_definitions(ExchangeTest PRIVATE KORVANTA_TOKEN_HOST="${KORVANTA_TOKEN_HOST}")
+target_link_libraries(ExchangeTest PRIVATE korvanta_test_connectors)
+
+# The abort's 100 ms bound is measured: it runs alone, never beside the whole suite
+# (under ASan too), where the machine's load would decide it.
+set(serial_script ${CMAKE_CURRENT_BINARY_DIR}/ExchangeTest_serial.cmake)
+file(WRITE ${serial_script}
+  "if(DEFINED ExchangeTest_TESTS)\n"
+  "  set_tests_properties(ExchangeConnection.AbortEndsEveryPhaseWithin100ms PROPERTIES RUN_SERIAL TRUE)\n"
+  "endif()\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${serial_script})

@@ -6,17 +6,22 @@ endif()
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 # Every GUI test program links this: the one offscreen main(), set up as start-up sets
-# up the tool, and the helpers that find the window's widgets and answer its boxes.
+# up the tool, and the helpers that find the window's widgets, answer its boxes and catch
+# the links it opens.
 add_library(korvanta_gui_test_support OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiTestMain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/GuiSupport.h)
 target_include_directories(korvanta_gui_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/gui)
+# LaidOut builds the window's layout on its own, from the same Unit1.ui.
+set_target_properties(korvanta_gui_test_support PROPERTIES AUTOMOC ON AUTOUIC ON
+  AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/app)
 target_link_libraries(korvanta_gui_test_support PUBLIC korvanta_gui Qt6::Test GTest::gtest)
 
 add_executable(gui_test
   ${CMAKE_CURRENT_LIST_DIR}/gui/WindowTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/DesktopTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gui/MessageBoxTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/TokenCommandTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/BackgroundTaskTest.cpp)
 set_target_properties(gui_test PROPERTIES AUTOMOC ON)
@@ -27,11 +32,11 @@ korvanta_discover_tls_tests(gui_test
   PROPERTIES TIMEOUT 120
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "DBUS_SESSION_BUS_ADDRESS=disabled:")
 
-# The window at the scale factors of HiDPI desktops: it scales as a whole and no caption is
-# clipped. (Scale 1 is among the tests above.)
+# The window at the scale factors of HiDPI desktops: it scales as a whole, no caption is
+# clipped and the message box shows its whole text. (Scale 1 is among the tests above.)
 foreach(factor 1.25 1.5 2)
   string(REPLACE "." "_" name ${factor})
-  add_test(NAME gui.scale_${name} COMMAND gui_test --gtest_filter=ScaledWindow.*)
+  add_test(NAME gui.scale_${name} COMMAND gui_test --gtest_filter=ScaledWindow.*:*MessageBoxText.*:MessageBoxOnScreen.*)
   set_tests_properties(gui.scale_${name} PROPERTIES TIMEOUT 60
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=disabled:;QT_SCALE_FACTOR=${factor}")
 endforeach()

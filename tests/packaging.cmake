@@ -2,7 +2,7 @@
 # unpacked files, control fields, both metadata validators, the license, changelog and manual page, Debian's
 # package checker and the hardening of the packaged program. The reproducibility check builds the package twice
 # from clones of the last commit (a few minutes). Only where the window and its packaging are built.
-if(KORVANTA_BUILD_APP AND EXISTS ${PROJECT_SOURCE_DIR}/packaging/CMakeLists.txt)
+if(KORVANTA_BUILD_APP)
   set(korvanta_deb_check ${CMAKE_CURRENT_SOURCE_DIR}/packaging/check-deb.sh)
   set(korvanta_deb_work ${CMAKE_CURRENT_BINARY_DIR}/packaging-deb)
 

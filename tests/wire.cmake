@@ -1,12 +1,8 @@
 # Wire formats: body encoding, reply reading, text decoding. These link only the
 # wire library, never the sockets or TLS.
 
-# The in-memory ByteSource, shared with the exchange tests and the fuzzers.
-add_library(korvanta_test_memory_source STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/MemoryByteSource.cpp)
-target_include_directories(korvanta_test_memory_source PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
-target_link_libraries(korvanta_test_memory_source PUBLIC korvanta_wire)
-
-foreach(wire_test QuotedPrintableTest FormDataBodyTest ResponseBufferTest ReplyReaderTest StatusPolicyTest)
+foreach(wire_test QuotedPrintableTest FormDataBodyTest ResponseBufferTest ReplyHeadTest ReplyReaderTest
+                  StatusPolicyTest)
   add_executable(${wire_test} ${CMAKE_CURRENT_SOURCE_DIR}/${wire_test}.cpp)
   target_link_libraries(${wire_test} PRIVATE korvanta_wire korvanta_test_memory_source korvanta_test_keys GTest::gtest_main)
   gtest_discover_tests(${wire_test} DISCOVERY_TIMEOUT 30)

@@ -1,6 +1,7 @@
 #pragma once
-// Where the reply reader gets its bytes: the TLS connection in the product, a
-// memory buffer in tests and fuzzers.
+// The two halves of a connection (Connection.h): where the reply reader gets its
+// bytes and where the request goes. The TLS connection in the product; a memory
+// buffer in tests and fuzzers.
 
 #include <chrono>
 #include <cstddef>

@@ -1,20 +1,19 @@
+// The HTTP side of the exchange: the URL read, the request head written, the reply
+// read by ReplyReader and the connection kept or closed. Where the bytes travel is the
+// connector's business (Connection.h); aborting raises the signal its waits watch.
+
 #include "HttpClient.h"
 
+#include "Connection.h"
 #include "ExchangeError.h"
 #include "FormDataBody.h"
 #include "Messages.h"
+#include "ReplyReader.h"
 #include "ResponseBuffer.h"
-#include "SocketErrors.h"
-#include "TlsConnection.h"
-#include "TlsHandler.h"
+#include "Wait.h"
 #include "WireConstants.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdint>
+#include <string_view>
 
 namespace korvanta {
 
@@ -26,8 +25,8 @@ struct ParsedUrl {
     std::string path;
 };
 
-// "https://host[:port]/path": only what the endpoint's URL can hold; the port is
-// there for tests against a loopback peer.
+// "https://host[:port][/path]", the scheme in any case: only what the endpoint's URL
+// can hold; the port is there for tests against a loopback peer.
 ParsedUrl parseUrl(const std::string& url)
 {
     constexpr std::string_view scheme = "https://";
@@ -81,15 +80,14 @@ std::string requestHead(const ParsedUrl& url, const FormDataBody& body)
 }  // namespace
 
 struct HttpClient::Impl {
+    Impl(Connector& c, const ExchangeLimits& l) : connector(c), limits(l) { }
+
+    Connector& connector;
     ExchangeLimits limits;
-    TlsHandler* tlsHandler = nullptr;
-    // Readable once abort() has been called, and from then on: every wait of this
-    // client's exchanges watches it.
-    int wakeFd = -1;
-    std::atomic<bool> aborted{false};
-    std::unique_ptr<TlsConnection> connection;
-    std::vector<std::string> cookies;
-    NameLookup lookup = systemNameLookup;
+    AbortSignal aborted;
+    // Open after a reply that asked for keep-alive: the exchange's rules keep it until
+    // the client goes at the end of the command (the endpoint sees the close then).
+    std::unique_ptr<Connection> connection;
 
     void closeConnection()
     {
@@ -100,63 +98,33 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient(ExchangeLimits limits) : impl_(std::make_unique<Impl>())
-{
-    impl_->limits = limits;
-    impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (impl_->wakeFd < 0)
-        throwSocketErrorFromErrno(errno);
-}
+HttpClient::HttpClient(Connector& connector, ExchangeLimits limits) : impl_(std::make_unique<Impl>(connector, limits))
+{ }
 
 HttpClient::~HttpClient()
 {
     impl_->closeConnection();
-    ::close(impl_->wakeFd);
-}
-
-void HttpClient::setTlsHandler(TlsHandler* handler)
-{
-    impl_->tlsHandler = handler;
-}
-
-void HttpClient::setNameLookup(NameLookup lookup)
-{
-    impl_->lookup = std::move(lookup);
 }
 
 void HttpClient::Post(const std::string& url, const FormDataBody& body, ResponseBuffer& response)
 {
     Impl& d = *impl_;
-    if (d.aborted.load())
-        throw ExchangeError(socketErrorMessage(kSocketErrorInterrupted), {.socketError = kSocketErrorInterrupted});
+    d.aborted.throwIfRaised();
     const ParsedUrl target = parseUrl(url);
     // Every exchange has its own connection: one left open by an earlier reply is
     // closed, not reused.
     d.closeConnection();
 
-    auto connection = std::make_unique<TlsConnection>(d.wakeFd, d.limits.sendReceive, d.lookup);
-    connection->open(target.host, target.port, d.tlsHandler ? d.tlsHandler->protocol() : TlsProtocol::Tls1_2);
-    d.connection = std::move(connection);
+    d.connection = d.connector.connect(target.host, target.port, d.aborted);
     try {
         const std::string head = requestHead(target, body);
-        d.connection->beginSending();
         d.connection->write(head.data(), head.size());
         const std::string bytes = body.bytes();
         d.connection->write(bytes.data(), bytes.size());
 
-        ReplyLimits replyLimits;
-        replyLimits.firstByte = d.limits.firstByte;
-        replyLimits.underWay = d.limits.sendReceive;
-        replyLimits.redirectDrain = d.limits.redirectDrain;
-        replyLimits.maxBody = d.limits.maxBody;
-        ReplyReader reader(*d.connection, replyLimits);
+        ReplyReader reader(*d.connection, d.limits);
         const ReplyHead reply = reader.read(response);
-        // The head's limits bound one reply's cookies; this bounds a client's.
-        for (std::string& cookie : reply.values("Set-Cookie")) {
-            if (d.cookies.size() < kMaxCookies)
-                d.cookies.push_back(std::move(cookie));
-        }
-        if (!ReplyReader::wantsKeepAlive(reply))
+        if (!reply.keepAlive())
             d.closeConnection();
     } catch (...) {
         d.closeConnection();
@@ -166,20 +134,7 @@ void HttpClient::Post(const std::string& url, const FormDataBody& body, Response
 
 void HttpClient::abort()
 {
-    impl_->aborted.store(true);
-    const std::uint64_t one = 1;
-    // The counter only grows; it is never read, so the descriptor stays readable.
-    [[maybe_unused]] const ssize_t written = ::write(impl_->wakeFd, &one, sizeof one);
-}
-
-std::vector<std::string> HttpClient::cookies() const
-{
-    return impl_->cookies;
-}
-
-bool HttpClient::connectionOpen() const
-{
-    return impl_->connection && impl_->connection->isOpen();
+    impl_->aborted.raise();
 }
 
 }  // namespace korvanta

@@ -1,3 +1,6 @@
+// Header-line helpers and the head's look-ups. Pure functions over text: the reader
+// (ReplyReader.cpp) feeds them lines, the status policy asks the head.
+
 #include "ReplyHead.h"
 
 #include <limits>
@@ -13,6 +16,17 @@ constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 char lowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::optional<std::uint64_t> hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return static_cast<std::uint64_t>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<std::uint64_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<std::uint64_t>(c - 'A' + 10);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -58,7 +72,6 @@ std::string_view trimBlanks(std::string_view text)
     return text;
 }
 
-// Digits only; nullopt when empty, not a number, or too large to hold.
 std::optional<std::uint64_t> parseDecimal(std::string_view text)
 {
     if (text.empty())
@@ -82,26 +95,30 @@ std::optional<std::uint64_t> parseHex(std::string_view text)
         return std::nullopt;
     std::uint64_t value = 0;
     for (const char c : text) {
-        std::uint64_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint64_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint64_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint64_t>(c - 'A' + 10);
-        else
+        const std::optional<std::uint64_t> digit = hexDigit(c);
+        if (!digit)
             return std::nullopt;
         if (value > (std::numeric_limits<std::uint64_t>::max() >> 4))
             return std::nullopt;
-        value = (value << 4) | digit;
+        value = (value << 4) | *digit;
     }
     return value;
 }
 
-// The status code: the second word of the line split at single spaces, cut at its
-// first '.'. Two spaces in a row leave an empty second word: no code.
+bool isHexNumber(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (const char c : text) {
+        if (!hexDigit(c))
+            return false;
+    }
+    return true;
+}
+
 int parseStatusCode(std::string_view line)
 {
+    // Two spaces in a row leave an empty second word: no code.
     const std::size_t space = line.find(' ');
     if (space == std::string_view::npos)
         return -1;
@@ -137,8 +154,6 @@ std::pair<std::string, std::string> splitHeaderLine(std::string_view line)
     return {std::string(trimBlanks(line.substr(0, colon))), std::string(trimBlanks(line.substr(colon + 1)))};
 }
 
-// Parameters of a header value after its first token or ';': name=value pairs,
-// separated by ',' or ';', values possibly quoted (with backslash escapes).
 std::optional<std::string> findParameter(std::string_view params, std::string_view wanted)
 {
     std::size_t i = 0;
@@ -209,6 +224,11 @@ std::optional<std::uint64_t> ReplyHead::contentLength() const
             return parseDecimal(trimBlanks(value));
     }
     return std::nullopt;
+}
+
+bool ReplyHead::keepAlive() const
+{
+    return equalsNoCase(trimBlanks(value("Connection")), "keep-alive");
 }
 
 }  // namespace korvanta

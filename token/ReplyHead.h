@@ -21,6 +21,9 @@ struct ReplyHead {
     std::vector<std::string> values(std::string_view name) const;
     // "Content-Length" as a non-negative integer; nullopt when absent or not one.
     std::optional<std::uint64_t> contentLength() const;
+    // Whether the reply asked to keep the connection open: "Connection: keep-alive"
+    // alone, in any case, blanks around it ignored.
+    bool keepAlive() const;
 };
 
 namespace header {
@@ -33,6 +36,9 @@ std::string_view trimBlanks(std::string_view text);
 // Digits only; nullopt when empty, not a number, or too large to hold.
 std::optional<std::uint64_t> parseDecimal(std::string_view text);
 std::optional<std::uint64_t> parseHex(std::string_view text);
+// One hexadecimal digit or more and nothing else, however many: a number parseHex
+// reads, or one too large to hold.
+bool isHexNumber(std::string_view text);
 // The status code: the second word of the line split at single spaces, cut at its
 // first '.'; -1 when that is not a decimal number.
 int parseStatusCode(std::string_view line);

@@ -1,3 +1,7 @@
+// The reply reader: pulls blocks from a ByteSource, cuts them into the head's lines
+// (ReplyHead.h parses them), asks the status policy (StatusPolicy.h) what the status
+// means, then reads or drops the body as the head frames it, within ExchangeLimits.
+
 #include "ReplyReader.h"
 
 #include "ExchangeError.h"
@@ -57,19 +61,13 @@ BodyFraming decideFraming(const ReplyHead& head)
     return framing;
 }
 
-// A failure's body stops being read: it ended early or passed its bound. Either way
-// the status line is the message; never leaves the reader.
-struct DroppedBodyEnded { };
-
 }  // namespace
 
-ReplyReader::ReplyReader(ByteSource& source, ReplyLimits limits) : source_(source), limits_(limits), block_(kReadBlock)
+ReplyReader::ReplyReader(ByteSource& source, const ExchangeLimits& limits)
+    : source_(source),
+      limits_(limits),
+      block_(kReadBlock)
 { }
-
-bool ReplyReader::wantsKeepAlive(const ReplyHead& head)
-{
-    return equalsNoCase(trimBlanks(head.value("Connection")), "keep-alive");
-}
 
 std::size_t ReplyReader::available() const
 {
@@ -78,7 +76,7 @@ std::size_t ReplyReader::available() const
 
 void ReplyReader::startPhase()
 {
-    phaseEnd_ = std::chrono::steady_clock::now() + limits_.underWay;
+    phaseEnd_ = std::chrono::steady_clock::now() + limits_.sendReceive;
 }
 
 std::size_t ReplyReader::fill()
@@ -95,7 +93,7 @@ std::size_t ReplyReader::fill()
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(phaseEnd_ - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             throw ExchangeError(kMsgReadTimedOut);
-        limit = std::min(limits_.underWay, left);
+        limit = std::min(limits_.sendReceive, left);
     }
     std::size_t got = source_.read(block_.data(), block_.size(), limit);
     if (!firstReadDone_) {
@@ -114,7 +112,7 @@ bool ReplyReader::readLine(std::string& line)
         const std::size_t lf = buffered_.find('\n', consumed_ + scanned);
         if (lf != std::string::npos) {
             const std::size_t length = lf - consumed_;
-            if (length > kMaxLineLength)
+            if (length > limits_.maxLineLength)
                 throw ExchangeError(kMsgMaxLineLengthExceeded);
             std::size_t end = lf;
             if (end > consumed_ && buffered_[end - 1] == '\r')
@@ -126,7 +124,7 @@ bool ReplyReader::readLine(std::string& line)
         }
         scanned = available();
         // Already past the limit with no LF in sight: stop before buffering more.
-        if (scanned > kMaxLineLength)
+        if (scanned > limits_.maxLineLength)
             throw ExchangeError(kMsgMaxLineLengthExceeded);
         // fill() moves the unconsumed bytes to the front; scanned stays valid.
         if (fill() == 0) {
@@ -171,76 +169,69 @@ void ReplyReader::readHead(ReplyHead& head)
     }
 }
 
-void ReplyReader::readBody(ReplyHead& head, std::string* out)
+ReplyReader::BodyEnd ReplyReader::readBody(ReplyHead& head, std::string* out)
 {
-    dropping_ = out == nullptr;
-    bodyLimit_ = dropping_ ? limits_.maxDroppedBody : limits_.maxBody;
+    bodyLimit_ = out ? limits_.maxBody : limits_.maxDroppedBody;
     bodyCounted_ = 0;
     const BodyFraming framing = decideFraming(head);
     switch (framing.kind) {
     case Framing::Chunked:
-        readChunked(head, out);
-        return;
-    case Framing::Length:
-        readCounted(framing.length, out);
-        return;
+        return readChunked(head, out);
+    case Framing::Length: {
+        // A counted body the peer closes early is what came: only chunks say where they end.
+        const BodyEnd end = readCounted(framing.length, out);
+        return end == BodyEnd::Cut ? BodyEnd::Complete : end;
+    }
     case Framing::Multipart:
-        readMultipart(framing.terminator, out);
-        return;
+        return readMultipart(framing.terminator, out);
     case Framing::UntilClose:
-        readUntilClose(out);
-        return;
+        return readUntilClose(out);
     }
+    return BodyEnd::Complete;
 }
 
-void ReplyReader::countBody(std::uint64_t count)
+bool ReplyReader::countBody(std::uint64_t count)
 {
-    if (count > bodyLimit_ - bodyCounted_) {
-        if (dropping_)
-            throw DroppedBodyEnded{};
-        throw ExchangeError(kMsgMaxBodyLengthExceeded);
-    }
+    if (count > bodyLimit_ - bodyCounted_)
+        return false;
     bodyCounted_ += count;
-}
-
-void ReplyReader::failClosed() const
-{
-    // Only a success body needs its end; a failure's says nothing more than its status.
-    if (dropping_)
-        throw DroppedBodyEnded{};
-    throw ExchangeError(kMsgConnectionClosedGracefully);
-}
-
-void ReplyReader::take(std::size_t count, std::string* out)
-{
-    countBody(count);
-    if (out)
-        out->append(buffered_, consumed_, count);
-    consumed_ += count;
-}
-
-bool ReplyReader::readCounted(std::uint64_t count, std::string* out)
-{
-    while (count > 0) {
-        if (available() == 0 && fill() == 0)
-            return false;
-        const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, available()));
-        take(step, out);
-        count -= step;
-    }
     return true;
 }
 
-void ReplyReader::readUntilClose(std::string* out)
+bool ReplyReader::take(std::size_t count, std::string* out)
+{
+    if (!countBody(count))
+        return false;
+    if (out)
+        out->append(buffered_, consumed_, count);
+    consumed_ += count;
+    return true;
+}
+
+ReplyReader::BodyEnd ReplyReader::readCounted(std::uint64_t count, std::string* out)
+{
+    while (count > 0) {
+        if (available() == 0 && fill() == 0)
+            return BodyEnd::Cut;
+        const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, available()));
+        if (!take(step, out))
+            return BodyEnd::OverBound;
+        count -= step;
+    }
+    return BodyEnd::Complete;
+}
+
+ReplyReader::BodyEnd ReplyReader::readUntilClose(std::string* out)
 {
     for (;;) {
-        take(available(), out);
+        if (!take(available(), out))
+            return BodyEnd::OverBound;
         if (fill() == 0)
-            return;
+            return BodyEnd::Complete;
     }
 }
 
-void ReplyReader::readMultipart(const std::string& terminator, std::string* out)
+ReplyReader::BodyEnd ReplyReader::readMultipart(const std::string& terminator, std::string* out)
 {
     // The terminator may straddle two reads: keep the last few bytes already
     // taken so a match across the seam is still found.
@@ -248,72 +239,88 @@ void ReplyReader::readMultipart(const std::string& terminator, std::string* out)
     const std::size_t keep = terminator.size() - 1;
     for (;;) {
         if (available() == 0 && fill() == 0)
-            return;
+            return BodyEnd::Complete;  // what came before the close is the body
         const std::string_view fresh(buffered_.data() + consumed_, available());
         std::string window = carry;
         window.append(fresh);
         const std::size_t at = window.find(terminator);
         if (at != std::string::npos) {
-            take(at + terminator.size() - carry.size(), out);
-            dropRestOfLine();
-            return;
+            if (!take(at + terminator.size() - carry.size(), out))
+                return BodyEnd::OverBound;
+            return dropRestOfLine();
         }
-        take(fresh.size(), out);
+        if (!take(fresh.size(), out))
+            return BodyEnd::OverBound;
         carry = window.size() > keep ? window.substr(window.size() - keep) : window;
     }
 }
 
-void ReplyReader::dropRestOfLine()
+ReplyReader::BodyEnd ReplyReader::dropRestOfLine()
 {
     for (;;) {
         const std::size_t lf = buffered_.find('\n', consumed_);
-        if (lf != std::string::npos) {
-            take(lf + 1 - consumed_, nullptr);
-            return;
-        }
-        take(available(), nullptr);
+        if (lf != std::string::npos)
+            return take(lf + 1 - consumed_, nullptr) ? BodyEnd::Complete : BodyEnd::OverBound;
+        if (!take(available(), nullptr))
+            return BodyEnd::OverBound;
         if (fill() == 0)
-            return;
+            return BodyEnd::Complete;
     }
 }
 
-void ReplyReader::readChunked(ReplyHead& head, std::string* out)
+ReplyReader::BodyEnd ReplyReader::readChunked(ReplyHead& head, std::string* out)
 {
     std::string line;
     for (;;) {
         source_.throwIfAborted();
         if (!readLine(line))
-            failClosed();
-        countBody(lastLineLength_);  // the framing counts: endless empty chunks end too
+            return BodyEnd::Cut;
+        if (!countBody(lastLineLength_))  // the framing counts: endless empty chunks end too
+            return BodyEnd::OverBound;
         std::string_view sizeText(line);
         sizeText = trimBlanks(sizeText.substr(0, sizeText.find(';')));
-        // A size that cannot be read counts as 0, the last chunk: the body ends there.
-        // Everything before it came in whole chunks, while reading on would mean
-        // guessing where data starts and taking framing bytes (or the next reply) for
-        // body. The trailer lines that follow are read as usual.
-        const std::uint64_t size = parseHex(sizeText).value_or(0);
-        if (size == 0)
+        const std::optional<std::uint64_t> size = parseHex(sizeText);
+        if (!size) {
+            // Hex digits too many to hold announce a chunk past any bound; taking them
+            // as the last chunk would swallow the data that follows as trailer lines.
+            if (isHexNumber(sizeText))
+                return BodyEnd::OverBound;
+            // A size that cannot be read counts as 0, the last chunk: the body ends
+            // there. Everything before it came in whole chunks, while reading on would
+            // mean guessing where data starts and taking framing bytes (or the next
+            // reply) for body. The trailer lines that follow are read as usual.
             break;
-        if (!readCounted(size, out))
-            failClosed();
+        }
+        if (*size == 0)
+            break;
+        if (const BodyEnd end = readCounted(*size, out); end != BodyEnd::Complete)
+            return end;
         if (!readLine(line))
-            failClosed();
-        countBody(lastLineLength_);
+            return BodyEnd::Cut;
+        if (!countBody(lastLineLength_))
+            return BodyEnd::OverBound;
     }
     // Trailer lines join the header, within the head's limits; a close here loses no
     // body data, so it ends them.
     while (readHeadLine(line) && !line.empty())
         head.headers.push_back(splitHeaderLine(line));
+    return BodyEnd::Complete;
 }
 
-void ReplyReader::dropBody(ReplyHead& head)
+void ReplyReader::drainRedirectBody(ReplyHead& head)
 {
-    // A failure's body is read only to be thrown away: when it ends early or passes
-    // its bound, the status line is the message. A time-out or a socket error still
-    // says what happened, as anywhere else.
-    try {
+    bool starts = available() > 0;
+    if (!starts) {
+        try {
+            starts = source_.waitReadable(limits_.redirectDrain);
+        } catch (const ExchangeError&) {
+            // A failed wait only means no body; an abort still ends the exchange as one.
+            source_.throwIfAborted();
+            starts = false;
+        }
+    }
+    if (starts)
         readBody(head, nullptr);
-    } catch (const DroppedBodyEnded&) { }
 }
 
 ReplyHead ReplyReader::read(ResponseBuffer& body)
@@ -322,33 +329,32 @@ ReplyHead ReplyReader::read(ResponseBuffer& body)
     readHead(head);
     startPhase();  // the body's time
 
-    switch (statusAction(head.statusCode, head)) {
+    // A failure's body is read only to be thrown away: when it ends early or passes
+    // its bound, the status line is the message, so how its reading ended is not
+    // asked. A time-out or a socket error still says what happened, as anywhere else.
+    switch (statusAction(head)) {
     case ReplyAction::SucceedWithoutBody:
         return head;
     case ReplyAction::SucceedWithBody: {
         std::string content;
-        readBody(head, &content);
+        switch (readBody(head, &content)) {
+        case BodyEnd::Complete:
+            break;
+        case BodyEnd::Cut:
+            throw ExchangeError(kMsgConnectionClosedGracefully);
+        case BodyEnd::OverBound:
+            throw ExchangeError(kMsgMaxBodyLengthExceeded);
+        }
         body.append(content);
         return head;
     }
     case ReplyAction::FailWithoutBody:
         break;
-    case ReplyAction::FailAfterDrain: {
-        // Only a body whose first bytes are there or come within the drain limit.
-        bool starts = available() > 0;
-        if (!starts) {
-            try {
-                starts = source_.waitReadable(limits_.redirectDrain);
-            } catch (const ExchangeError&) {
-                starts = false;
-            }
-        }
-        if (starts)
-            dropBody(head);
+    case ReplyAction::FailAfterDrain:
+        drainRedirectBody(head);
         break;
-    }
     case ReplyAction::FailAfterDroppingBody:
-        dropBody(head);
+        readBody(head, nullptr);
         break;
     case ReplyAction::FailUnsupportedDigest:
         throw ExchangeError(kMsgUnsupportedDigest);

@@ -20,23 +20,9 @@ namespace korvanta {
 
 class ResponseBuffer;
 
-struct ReplyLimits {
-    std::chrono::milliseconds firstByte = kFirstByteLimit;  // request sent -> first reply byte
-    // Every later receive, and each phase as a whole: the head from its first byte to
-    // its empty line (interim replies included), then the body. A peer that drips a
-    // byte now and then cannot stretch a phase past it.
-    std::chrono::milliseconds underWay = kSendReceiveLimit;
-    std::chrono::milliseconds redirectDrain = kRedirectDrainLimit;  // 3xx body must start within this
-    std::uint64_t maxBody = kMaxBodyLength;                         // success body as sent (chunk framing counted)
-    std::uint64_t maxDroppedBody = kMaxDroppedBody;                 // past it a failure stops reading: the status line
-    std::size_t maxHeadLines = kMaxHeadLines;  // every line of the head, trailers and interim replies
-    std::size_t maxHeadBytes = kMaxHeadBytes;  // the same lines' bytes, line ends counted
-    std::size_t maxInterimReplies = kMaxInterimReplies;
-};
-
 class ReplyReader {
 public:
-    explicit ReplyReader(ByteSource& source, ReplyLimits limits = {});
+    explicit ReplyReader(ByteSource& source, const ExchangeLimits& limits = {});
 
     // Reads the reply (skipping interim 1xx replies other than 101) and acts on its
     // status. Returns the head on success, with the body appended to `body`.
@@ -45,22 +31,30 @@ public:
     // source's throwIfAborted() is asked in every loop.
     ReplyHead read(ResponseBuffer& body);
 
-    // Whether the reply asked to keep the connection open ("Connection: keep-alive").
-    static bool wantsKeepAlive(const ReplyHead& head);
-
 private:
+    // How a body's reading ended. Only the caller knows what each means: a success
+    // body that was cut or passed its bound is a failure, a failure's body that did
+    // so is simply no longer read.
+    enum class BodyEnd {
+        Complete,   // as framed, or at the close where the framing allows one
+        Cut,        // the peer closed where the framing needed more
+        OverBound,  // the body (or a chunk size too large to hold) passed its bound
+    };
+
     void readHead(ReplyHead& head);
-    // Reads the body as the head frames it; `out` null drops the bytes.
-    void readBody(ReplyHead& head, std::string* out);
-    void dropBody(ReplyHead& head);
-    void readChunked(ReplyHead& head, std::string* out);
-    // False when the peer closed before `count` bytes came.
-    bool readCounted(std::uint64_t count, std::string* out);
-    void readMultipart(const std::string& terminator, std::string* out);
-    void readUntilClose(std::string* out);
-    void dropRestOfLine();
+    // Reads the body as the head frames it; `out` null drops the bytes and bounds
+    // them by maxDroppedBody instead of maxBody.
+    BodyEnd readBody(ReplyHead& head, std::string* out);
+    // A 3xx body only when its first bytes are there or come within the drain limit.
+    void drainRedirectBody(ReplyHead& head);
+    BodyEnd readChunked(ReplyHead& head, std::string* out);
+    // Cut when the peer closed before `count` bytes came.
+    BodyEnd readCounted(std::uint64_t count, std::string* out);
+    BodyEnd readMultipart(const std::string& terminator, std::string* out);
+    BodyEnd readUntilClose(std::string* out);
+    BodyEnd dropRestOfLine();
     // One line without its LF (and a CR right before it); false on an orderly
-    // close before the LF. Throws past kMaxLineLength. lastLineLength_ gets the
+    // close before the LF. Throws past the line limit. lastLineLength_ gets the
     // bytes it took, line end included.
     bool readLine(std::string& line);
     // readLine for the head and trailers, counted against their line and byte limits.
@@ -70,25 +64,24 @@ private:
     std::size_t fill();
     void startPhase();
     std::size_t available() const;
-    void take(std::size_t count, std::string* out);
-    // Counts body bytes (data and framing) against the body's limit.
-    void countBody(std::uint64_t count);
-    // An orderly close where the body needed more.
-    [[noreturn]] void failClosed() const;
+    // Counts `count` buffered bytes as body and consumes them; false (nothing
+    // consumed) when they would pass the body's bound.
+    [[nodiscard]] bool take(std::size_t count, std::string* out);
+    // Counts body bytes (data and framing) against the body's bound; false past it.
+    [[nodiscard]] bool countBody(std::uint64_t count);
 
     ByteSource& source_;
-    ReplyLimits limits_;
+    ExchangeLimits limits_;
     std::string buffered_;                              // bytes read from the source and not consumed yet
     std::vector<char> block_;                           // one receive lands here first: only what arrived is kept
     std::size_t consumed_ = 0;                          // offset of the first unconsumed byte in buffered_
-    bool firstReadDone_ = false;                        // the first read waits firstByte, later ones underWay
+    bool firstReadDone_ = false;                        // the first read waits firstByte, later ones sendReceive
     std::chrono::steady_clock::time_point phaseEnd_{};  // the head's or the body's deadline
     std::size_t lastLineLength_ = 0;
     std::size_t headLines_ = 0;
     std::size_t headBytes_ = 0;
     std::uint64_t bodyCounted_ = 0;
     std::uint64_t bodyLimit_ = 0;
-    bool dropping_ = false;  // the body under way is a failure's, read only to drop it
 };
 
 }  // namespace korvanta

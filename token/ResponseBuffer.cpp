@@ -1,3 +1,6 @@
+// The reply body's buffer (ResponseBuffer.h) and its one conversion: the strict UTF-8
+// decoding the window's reply text comes from.
+
 #include "ResponseBuffer.h"
 
 #include "ExchangeError.h"

@@ -10,7 +10,6 @@ namespace korvanta {
 class ResponseBuffer {
 public:
     void append(std::string_view bytes) { bytes_.append(bytes); }
-    void clear() { bytes_.clear(); }
     const std::string& bytes() const { return bytes_; }
     std::size_t size() const { return bytes_.size(); }
 

@@ -1,6 +1,12 @@
+// Socket errors as the user sees them: errno values and resolver (EAI_*) results
+// become Windows Sockets numbers here, and the numbers their texts from Messages.h.
+// The connection code calls in here for every socket or lookup failure.
+
 #include "SocketErrors.h"
 
 #include "ExchangeError.h"
+#include "Messages.h"
+#include "WireConstants.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,54 +16,24 @@ namespace korvanta {
 
 namespace {
 
-struct SocketErrorEntry {
-    int number;      // Windows Sockets number the user sees
-    int posixErrno;  // the errno of the same name; 0 when none exists
-    const char* text;
+struct ErrnoNumber {
+    int posixErrno;
+    int number;  // Windows Sockets number the user sees
 };
 
 // Matched by the errno's NAME: the Linux values differ from the BSD ones that the
-// Windows numbers are built from (10000 + BSD value).
-constexpr SocketErrorEntry kSocketErrors[] = {
-    {10004, EINTR, "Interrupted system call."},
-    {10009, EBADF, "Bad file number."},
-    {10013, EACCES, "Access denied."},
-    {10014, EFAULT, "Buffer fault."},
-    {10022, EINVAL, "Invalid argument."},
-    {10024, EMFILE, "Too many open files."},
-    {10035, EWOULDBLOCK, "Operation would block."},
-    {10036, EINPROGRESS, "Operation now in progress."},
-    {10037, EALREADY, "Operation already in progress."},
-    {10038, ENOTSOCK, "Socket operation on non-socket."},
-    {10039, EDESTADDRREQ, "Destination address required."},
-    {10040, EMSGSIZE, "Message too long."},
-    {10041, EPROTOTYPE, "Protocol wrong type for socket."},
-    {10042, ENOPROTOOPT, "Bad protocol option."},
-    {10043, EPROTONOSUPPORT, "Protocol not supported."},
-    {10044, ESOCKTNOSUPPORT, "Socket type not supported."},
-    {10045, EOPNOTSUPP, "Operation not supported on socket."},
-    {10046, EPFNOSUPPORT, "Protocol family not supported."},
-    {10047, EAFNOSUPPORT, "Address family not supported by protocol family."},
-    {10048, EADDRINUSE, "Address already in use."},
-    {10049, EADDRNOTAVAIL, "Cannot assign requested address."},
-    {10050, ENETDOWN, "Network is down."},
-    {10051, ENETUNREACH, "Network is unreachable."},
-    {10052, ENETRESET, "Net dropped connection or reset."},
-    {10053, ECONNABORTED, "Software caused connection abort."},
-    {10054, ECONNRESET, "Connection reset by peer."},
-    {10055, ENOBUFS, "No buffer space available."},
-    {10056, EISCONN, "Socket is already connected."},
-    {10057, ENOTCONN, "Socket is not connected."},
-    {10058, ESHUTDOWN, "Cannot send or receive after socket is closed."},
-    {10059, ETOOMANYREFS, "Too many references, cannot splice."},
-    {10060, ETIMEDOUT, "Connection timed out."},
-    {10061, ECONNREFUSED, "Connection refused."},
-    {10062, ELOOP, "Too many levels of symbolic links."},
-    {10063, ENAMETOOLONG, "File name too long."},
-    {10064, EHOSTDOWN, "Host is down."},
-    {10065, EHOSTUNREACH, "No route to host."},
-    {10066, ENOTEMPTY, "Directory not empty"},
-    {kSocketErrorHostNotFound, 0, "Host not found."},
+// Windows numbers are built from (10000 + BSD value). The texts are in Messages.h.
+constexpr ErrnoNumber kErrnoNumbers[] = {
+    {EINTR, 10004},         {EBADF, 10009},        {EACCES, 10013},          {EFAULT, 10014},
+    {EINVAL, 10022},        {EMFILE, 10024},       {EWOULDBLOCK, 10035},     {EINPROGRESS, 10036},
+    {EALREADY, 10037},      {ENOTSOCK, 10038},     {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},
+    {EPROTOTYPE, 10041},    {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044},
+    {EOPNOTSUPP, 10045},    {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},     {ENETUNREACH, 10051},     {ENETRESET, 10052},
+    {ECONNABORTED, 10053},  {ECONNRESET, 10054},   {ENOBUFS, 10055},         {EISCONN, 10056},
+    {ENOTCONN, 10057},      {ESHUTDOWN, 10058},    {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},
+    {ECONNREFUSED, 10061},  {ELOOP, 10062},        {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},
+    {EHOSTUNREACH, 10065},  {ENOTEMPTY, 10066},
 };
 
 // Windows has no number for an invalid service name; its own is WSATYPE_NOT_FOUND.
@@ -71,7 +47,7 @@ int socketErrorNumberFromErrno(int err)
         err = EWOULDBLOCK;
     if (err == 0)
         return 0;
-    for (const auto& entry : kSocketErrors) {
+    for (const auto& entry : kErrnoNumbers) {
         if (entry.posixErrno == err)
             return entry.number;
     }
@@ -113,7 +89,7 @@ int socketErrorNumberFromResolver(int gaiResult, int err)
 
 std::string socketErrorText(int number)
 {
-    for (const auto& entry : kSocketErrors) {
+    for (const auto& entry : kSocketErrorTexts) {
         if (entry.number == number)
             return entry.text;
     }
@@ -127,7 +103,7 @@ std::string socketErrorMessage(int number)
     // system's text tells more than an empty line would.
     if (text.empty() && number > 0 && number < 10000)
         text = std::strerror(number);
-    return "Socket Error # " + std::to_string(number) + "\r\n" + text;
+    return kMsgSocketErrorLead + std::to_string(number) + kCrLf + text;
 }
 
 void throwSocketErrorFromErrno(int err)

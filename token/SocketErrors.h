@@ -1,7 +1,7 @@
 #pragma once
-// The one place where POSIX and resolver errors become the socket error numbers
-// and texts the user sees ("Socket Error # %d\r\n%s"). The numbers are those of
-// Windows Sockets, so messages read the same on every platform.
+// The one place where POSIX and resolver errors become the socket error numbers the
+// user sees ("Socket Error # %d\r\n%s"), with the texts of Messages.h. The numbers
+// are those of Windows Sockets, so messages read the same on every platform.
 
 #include <string>
 
@@ -17,7 +17,7 @@ inline constexpr int kSocketErrorReset = 10054;
 int socketErrorNumberFromErrno(int err);
 // Socket error number for a getaddrinfo() result (EAI_*); `err` is errno for EAI_SYSTEM.
 int socketErrorNumberFromResolver(int gaiResult, int err);
-// The table's text for a number; empty when the number is not in the table.
+// The text for a number (Messages.h); empty when the number has none.
 std::string socketErrorText(int number);
 // "Socket Error # <number>\r\n<text>".
 std::string socketErrorMessage(int number);

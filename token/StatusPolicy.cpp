@@ -1,3 +1,6 @@
+// The status table and the 401/407 challenge rules: a head in, an action out. The
+// reader (ReplyReader.cpp) carries the action out; nothing here reads bytes.
+
 #include "StatusPolicy.h"
 
 namespace korvanta {
@@ -35,8 +38,9 @@ Challenge judgeChallenges(const std::vector<std::string>& challenges)
 
 }  // namespace
 
-ReplyAction statusAction(int status, const ReplyHead& head)
+ReplyAction statusAction(const ReplyHead& head)
 {
+    const int status = head.statusCode;
     if (status == 101 || status == 204)
         return ReplyAction::SucceedWithoutBody;
     if (status >= 200 && status <= 299)

@@ -15,7 +15,8 @@ enum class ReplyAction {
     FailUnsupportedDigest,  // 401/407 whose first known challenge is Digest with another algorithm
 };
 
-// Every failure action but FailUnsupportedDigest reports the status line.
-ReplyAction statusAction(int status, const ReplyHead& head);
+// What head.statusCode means, with the head's challenges and Content-Length. Every
+// failure action but FailUnsupportedDigest reports the status line.
+ReplyAction statusAction(const ReplyHead& head);
 
 }  // namespace korvanta

@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <string>
 
@@ -39,11 +40,28 @@ namespace korvanta {
 #define KORVANTA_TLS_CRYPTO_FUNCTIONS(X)                                                                               \
     X(X509_STORE_new)                                                                                                  \
     X(X509_STORE_free)                                                                                                 \
-    X(X509_STORE_set_default_paths)                                                                                    \
+    X(X509_STORE_add_lookup)                                                                                           \
+    X(X509_STORE_set_get_issuer)                                                                                       \
+    X(X509_LOOKUP_hash_dir)                                                                                            \
+    X(X509_LOOKUP_file)                                                                                                \
+    X(X509_LOOKUP_ctrl)                                                                                                \
+    X(X509_load_cert_crl_file)                                                                                         \
+    X(X509_STORE_CTX_get1_issuer)                                                                                      \
+    X(X509_STORE_CTX_get0_untrusted)                                                                                   \
+    X(X509_check_issued)                                                                                               \
+    X(X509_cmp)                                                                                                        \
+    X(X509_get_default_cert_dir)                                                                                       \
+    X(X509_get_default_cert_dir_env)                                                                                   \
+    X(X509_get_default_cert_file)                                                                                      \
+    X(X509_get_default_cert_file_env)                                                                                  \
+    X(OPENSSL_sk_num)                                                                                                  \
+    X(OPENSSL_sk_value)                                                                                                \
     X(ERR_get_error)                                                                                                   \
     X(ERR_peek_error)                                                                                                  \
     X(ERR_error_string_n)                                                                                              \
-    X(ERR_clear_error)
+    X(ERR_clear_error)                                                                                                 \
+    X(ERR_set_mark)                                                                                                    \
+    X(ERR_pop_to_mark)
 
 struct TlsApi {
 #define KORVANTA_TLS_DECLARE(name) decltype(&::name) name = nullptr;
@@ -60,9 +78,19 @@ const TlsApi& tlsLibrary();
 // Whether a load has succeeded in this process (nothing is loaded at start-up).
 bool tlsLibraryLoaded();
 
-// The certificate store built from the system's default verify paths (SSL_CERT_FILE /
-// SSL_CERT_DIR as OpenSSL honours them), made once per process and shared by every
-// new context: loading a whole CA bundle costs far more than the rest of an exchange.
+// The name of the first function `api` lacks, in the lists' order; nullptr when it has
+// them all. The program logs nothing, so this is how a test names what a library lacks.
+const char* firstMissingFunction(const TlsApi& api);
+
+// The certificate store of every context, made once per process on the first
+// exchange. It trusts exactly what OpenSSL's default verify paths trust: the
+// certificates of the CA directories (each entry of SSL_CERT_DIR, else the default
+// directory) and of the CA bundle (SSL_CERT_FILE, else the default file). It holds
+// nothing at first. A directory with hash-named links (what `openssl rehash` and
+// Debian's update-ca-certificates write) yields one CA when a chain names it; the
+// bundle, parsed whole (~240 M instructions for Debian's), is read at once only when
+// SSL_CERT_FILE is set or no directory has such links, and otherwise the first time
+// a chain needs an issuer that neither the directories nor the peer's chain hold.
 // The process keeps its reference for good: the pointer is borrowed, and
 // SSL_CTX_set1_cert_store takes the context's own reference.
 // Returns nullptr when the store cannot be made; the TLS error queue then says why.
@@ -76,5 +104,10 @@ std::string tlsErrorText(const TlsApi& api, unsigned long* code = nullptr);
 // Test only: the file names the next load opens (defaults "libssl.so.3" and
 // "libcrypto.so.3"). Has no effect once a load has succeeded. The product never calls it.
 void setTlsLibraryNamesForTesting(std::string sslLibrary, std::string cryptoLibrary);
+
+// Test only: the CA directory and bundle the store uses when SSL_CERT_DIR /
+// SSL_CERT_FILE are unset, instead of OpenSSL's built-in defaults. Has no effect once
+// the store is made. The product never calls it.
+void setDefaultTrustPathsForTesting(std::string directory, std::string bundle);
 
 }  // namespace korvanta

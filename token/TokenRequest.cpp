@@ -1,8 +1,14 @@
+// One token click's exchange (TokenRequest.h): the body filled with the three form
+// fields, the HTTP client on the TLS connector, and the reply's text for the window.
+
 #include "TokenRequest.h"
 
+#include "FormDataBody.h"
+#include "HttpClient.h"
+#include "ResponseBuffer.h"
+#include "TlsConnector.h"
 #include "WireConstants.h"
 
-#include <string_view>
 #include <utility>
 
 namespace korvanta {
@@ -12,27 +18,55 @@ std::string defaultTokenUrl()
     return std::string("https://") + KORVANTA_TOKEN_HOST + kRequestTarget;
 }
 
+struct TokenRequest::Parts {
+    Parts(std::string tokenUrl, const ExchangeLimits& limits)
+        : connector(limits),
+          client(connector, limits),
+          url(std::move(tokenUrl))
+    { }
+
+    ResponseBuffer response;
+    FormDataBody body;
+    TlsConnector connector;
+    HttpClient client;
+    std::string url;
+};
+
 TokenRequest::TokenRequest(std::u16string_view apiKey, std::u16string_view secretKey, std::string url,
                            ExchangeLimits limits)
-    : client_(limits),
-      url_(std::move(url))
+    : parts_(std::make_unique<Parts>(std::move(url), limits))
 {
     const std::string_view grant = kGrantClientCredentials;  // ASCII: one unit per byte
-    body_.AddFormField(kFieldGrantType, std::u16string(grant.begin(), grant.end()));
-    body_.AddFormField(kFieldClientId, apiKey);
-    body_.AddFormField(kFieldClientSecret, secretKey);
-    tlsHandler_.setProtocol(TlsProtocol::Tls1_2);
-    client_.setTlsHandler(&tlsHandler_);
+    parts_->body.AddFormField(kFieldGrantType, std::u16string(grant.begin(), grant.end()));
+    parts_->body.AddFormField(kFieldClientId, apiKey);
+    parts_->body.AddFormField(kFieldClientSecret, secretKey);
 }
+
+TokenRequest::~TokenRequest() = default;
 
 void TokenRequest::Post()
 {
-    client_.Post(url_, body_, response_);
+    parts_->client.Post(parts_->url, parts_->body, parts_->response);
 }
 
 void TokenRequest::abort()
 {
-    client_.abort();
+    parts_->client.abort();
+}
+
+std::u16string TokenRequest::DataString() const
+{
+    return parts_->response.DataString();
+}
+
+const ResponseBuffer& TokenRequest::response() const
+{
+    return parts_->response;
+}
+
+const FormDataBody& TokenRequest::body() const
+{
+    return parts_->body;
 }
 
 }  // namespace korvanta

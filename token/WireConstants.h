@@ -1,6 +1,7 @@
 #pragma once
 // What the request puts on the wire, byte for byte: the request line, the header
-// values, the form fields and the line end. Nothing here is shown to the user.
+// values, the form fields and the line end. Nothing here is shown to the user but
+// the line end, which also breaks the lines of a message (Messages.h).
 
 namespace korvanta {
 
@@ -19,7 +20,8 @@ inline constexpr char kGrantClientCredentials[] = "client_credentials";
 inline constexpr char kFieldClientId[] = "client_id";
 inline constexpr char kFieldClientSecret[] = "client_secret";
 
-// Every line of the request head and of the form-data body ends so.
+// Every line of the request head and of the form-data body ends so, and every line
+// but the last of a message of several lines.
 inline constexpr char kCrLf[] = "\r\n";
 
 }  // namespace korvanta

@@ -7,15 +7,17 @@
 // The client trusts the peer through the environment (SSL_CERT_FILE naming the test CA).
 
 #include "Accessibility.h"
-#include "Application.h"
-#include "HttpClient.h"
 #include "LoopbackTlsPeer.h"
+#include "MessageBox.h"
+#include "Style.h"
+#include "TokenRequest.h"
 #include "Unit1.h"
 #include "WindowTexts.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -56,7 +58,9 @@ int main(int argc, char* argv[])
 
     int result = 0;
     {
-        TForm1 Form1(peer.url(), korvanta::ExchangeLimits{});
+        TForm1 Form1([url = peer.url()](const QString& apiKey, const QString& secretKey) {
+            return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String(), url);
+        });
         Form1.show();
         result = app.exec();
     }

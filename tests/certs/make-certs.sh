@@ -12,6 +12,7 @@
 #   partial-wildcard.pem / -key.pem      DNS:a*.example.test only, from the CA
 #   cn-only.pem / cn-only-key.pem        CN=aip.example.test, no subjectAltName, from the CA
 #   wildcard.pem / wildcard-key.pem      DNS:*.example.test only, from the CA
+#   address-as-name.pem / -key.pem       DNS:127.0.0.1 only (the address as a name), from the CA
 #
 # The good certificates are valid for 100 years so the committed files do not age.
 # Only missing files are made: delete a certificate (and its key) to make it again,
@@ -59,6 +60,8 @@ make_leaf untrusted untrusted-ca "DNS:localhost,IP:127.0.0.1"
 make_leaf partial-wildcard ca "DNS:a*.example.test"
 make_leaf cn-only ca "" aip.example.test
 make_leaf wildcard ca "DNS:*.example.test"
+# An address is matched as an address: a name that spells it does not count.
+make_leaf address-as-name ca "DNS:127.0.0.1"
 
 # An expired certificate needs dates in the past: `openssl ca` takes them directly.
 if [[ ! -e expired.pem ]]; then
@@ -94,6 +97,6 @@ openssl ca -batch -notext -config "$work/ca.cnf" -extensions leaf \
     -in "$work/expired.csr" -out expired.pem 2>/dev/null
 fi
 
-for cert in ca untrusted-ca localhost wrong-host untrusted expired partial-wildcard cn-only wildcard; do
+for cert in ca untrusted-ca localhost wrong-host untrusted expired partial-wildcard cn-only wildcard address-as-name; do
     openssl x509 -in "$cert.pem" -noout -subject -enddate
 done

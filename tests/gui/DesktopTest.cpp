@@ -5,6 +5,7 @@
 
 #include "Application.h"
 #include "GuiSupport.h"
+#include "MessageBox.h"
 #include "SingleLinePaste.h"
 
 #include <QAction>
@@ -72,15 +73,17 @@ TEST_F(PageInset, GroupBoxesAndTheAboutLabelSitWhereTheLayoutPutsThemInTheWindow
 }
 
 // ---------------------------------------------------------------------------------------
-// Paste into a key field takes the clipboard's text up to its first line break.
+// Paste into a key field: every way in (the field's paste button and the field's own
+// commands) x every clipboard x every place the paste lands (the caret anywhere, or a
+// selection) puts the clipboard's text up to its first line break there, and moves no focus.
 
-struct FirstLineCase {
+struct ClipboardCase {
     const char* label;
     const char* clipboard;
     const char* inserted;
 };
 
-void PrintTo(const FirstLineCase& c, std::ostream* os)
+void PrintTo(const ClipboardCase& c, std::ostream* os)
 {
     *os << c.label;
 }
@@ -88,7 +91,16 @@ void PrintTo(const FirstLineCase& c, std::ostream* os)
 // The ways in: the paste buttons and the fields' own commands.
 enum class Way { Button, CtrlV, ShiftInsert, ContextMenu };
 
-class FirstLinePasteTest : public FormTest, public testing::WithParamInterface<FirstLineCase> {
+// Where the paste lands: the field's text and its caret, or a selection (start >= 0).
+struct Landing {
+    const char* name;
+    const char* before;
+    int caret;
+    int selectionStart;
+    int selectionLength;
+};
+
+class PasteTest : public FormTest, public testing::WithParamInterface<ClipboardCase> {
 protected:
     void paste(Way way, const char* button, QLineEdit* field)
     {
@@ -128,9 +140,9 @@ protected:
     }
 };
 
-TEST_P(FirstLinePasteTest, EveryWayInTakesTheFirstLineAtTheCaretOrOverTheSelection)
+TEST_P(PasteTest, EveryWayInTakesTheFirstLineAtTheCaretOrOverTheSelection)
 {
-    const FirstLineCase& c = GetParam();
+    const ClipboardCase& c = GetParam();
     const QString inserted = QString::fromUtf8(c.inserted);
     const struct {
         const char* button;
@@ -143,41 +155,52 @@ TEST_P(FirstLinePasteTest, EveryWayInTakesTheFirstLineAtTheCaretOrOverTheSelecti
                 {Way::CtrlV, "Ctrl+V"},
                 {Way::ShiftInsert, "Shift+Insert"},
                 {Way::ContextMenu, "context menu"}};
+    const Landing landings[] = {
+        {"into an empty field", "", 0, -1, 0},
+        {"at the caret in the middle", "abcdef", 3, -1, 0},
+        {"at the caret at the start", "abcdef", 0, -1, 0},
+        {"at the caret at the end", "abcdef", 6, -1, 0},
+        {"over a partial selection", "abcdef", 0, 1, 2},
+        {"over the whole text", "abcdef", 0, 0, 6},
+    };
 
     for (const auto& target : targets) {
         auto* field = widget<QLineEdit>(target.field);
         ASSERT_NE(field, nullptr);
         for (const auto& way : ways) {
-            for (const bool overSelection : {false, true}) {
-                SCOPED_TRACE(std::string(target.field) + " by " + way.name +
-                             (overSelection ? " over a selection" : " at the caret"));
-                field->setText(QStringLiteral("0123"));
+            for (const Landing& landing : landings) {
+                SCOPED_TRACE(std::string(target.field) + " by " + way.name + " " + landing.name);
+                const QString before = QString::fromUtf8(landing.before);
+                // The user works in the field, then pastes (or goes to the button with the mouse).
+                field->setText(before);
                 field->setFocus();
-                if (overSelection)
-                    field->setSelection(1, 2);  // "12"
-                else
-                    field->setCursorPosition(2);
+                field->setCursorPosition(landing.caret);
+                if (landing.selectionStart >= 0)
+                    field->setSelection(landing.selectionStart, landing.selectionLength);
                 QGuiApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+                QWidget* focused = way.way == Way::Button ? widget<QWidget>(target.button) : field;
 
                 paste(way.way, target.button, field);
 
-                EXPECT_EQ(field->text(), overSelection ? QStringLiteral("0") + inserted + QStringLiteral("3")
-                                                       : QStringLiteral("01") + inserted + QStringLiteral("23"));
+                const int at = landing.selectionStart >= 0 ? landing.selectionStart : landing.caret;
+                const int replaced = landing.selectionStart >= 0 ? landing.selectionLength : 0;
+                EXPECT_EQ(field->text(), before.left(at) + inserted + before.mid(at + replaced));
                 EXPECT_FALSE(field->text().contains(QLatin1Char('\n')) || field->text().contains(QLatin1Char('\r')));
+                EXPECT_EQ(QApplication::focusWidget(), focused);  // the paste moves no focus
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clipboards, FirstLinePasteTest,
-                         testing::Values(FirstLineCase{"plain", "key", "key"},
-                                         FirstLineCase{"trailing_lf", "key\n", "key"},
-                                         FirstLineCase{"trailing_crlf", "key\r\n", "key"},
-                                         FirstLineCase{"two_lines_lf", "a\nb", "a"},
-                                         FirstLineCase{"two_lines_cr", "a\rb", "a"},
-                                         FirstLineCase{"leading_lf_inserts_nothing", "\nkey", ""},
-                                         FirstLineCase{"cjk_and_spaces_kept", " 密钥 x\nrest", " 密钥 x"}),
-                         [](const testing::TestParamInfo<FirstLineCase>& row) { return std::string(row.param.label); });
+INSTANTIATE_TEST_SUITE_P(Clipboards, PasteTest,
+                         testing::Values(ClipboardCase{"plain", "XY", "XY"},
+                                         ClipboardCase{"trailing_lf", "key\n", "key"},
+                                         ClipboardCase{"trailing_crlf", "key\r\n", "key"},
+                                         ClipboardCase{"two_lines_lf", "a\nb", "a"},
+                                         ClipboardCase{"two_lines_cr", "a\rb", "a"},
+                                         ClipboardCase{"leading_lf_inserts_nothing", "\nkey", ""},
+                                         ClipboardCase{"cjk_and_spaces_kept", " 密钥 x\nrest", " 密钥 x"}),
+                         [](const testing::TestParamInfo<ClipboardCase>& row) { return std::string(row.param.label); });
 
 TEST(FirstLine, StopsAtTheFirstBreakOfEitherKind)
 {

@@ -1,6 +1,11 @@
 #include "GuiSupport.h"
 
+#include "KorvantaIdentity.h"
+#include "TokenRequest.h"
+#include "ui_Unit1.h"
+
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
@@ -69,9 +74,39 @@ void ModalCatcher::poll()
         box->buttons().first()->click();
 }
 
+LaidOut::LaidOut() : ui_(std::make_unique<Ui::TForm1>())
+{
+    ui_->setupUi(&form_);
+}
+
+LaidOut::~LaidOut() = default;
+
+QWidget* LaidOut::control(const char* name) const
+{
+    const QString wanted = QString::fromLatin1(name);
+    if (form_.objectName() == wanted)
+        return const_cast<QWidget*>(&form_);
+    QWidget* found = form_.findChild<QWidget*>(wanted);
+    EXPECT_NE(found, nullptr) << "no " << name << " in the layout";
+    return found;
+}
+
+UrlCatcher::UrlCatcher()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+}
+
+UrlCatcher::~UrlCatcher()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
 void FormTest::makeForm(std::string url, korvanta::ExchangeLimits limits)
 {
-    form = std::make_unique<TForm1>(std::move(url), limits);
+    form = std::make_unique<TForm1>([url = std::move(url), limits](const QString& apiKey, const QString& secretKey) {
+        return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String(), url,
+                                                        limits);
+    });
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -93,7 +128,7 @@ void expectEveryIconSize(const QIcon& icon)
 {
     ASSERT_FALSE(icon.isNull());
     const QList<QSize> available = icon.availableSizes();
-    for (const int side : {16, 32, 48, 64, 128, 256}) {
+    for (const int side : identity::kIconSizes) {
         SCOPED_TRACE(side);
         const QSize size(side, side);
         EXPECT_EQ(available.count(size), 1) << "pictures for this size";

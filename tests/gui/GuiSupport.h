@@ -1,8 +1,9 @@
 #pragma once
 // Helpers of the window tests: the real TForm1 built from its layout, widgets found by
-// their layout names, and a catcher that answers the modal boxes the commands open.
+// their layout names, a catcher that answers the modal boxes the commands open and one
+// that catches the links they open.
 
-#include "HttpClient.h"
+#include "Limits.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -13,11 +14,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,6 +28,10 @@
 // Readable failure messages for Qt's text types (found by argument-dependent lookup).
 void PrintTo(const QString& text, std::ostream* os);
 void PrintTo(const QStringList& texts, std::ostream* os);
+
+namespace Ui {
+class TForm1;
+}
 
 namespace korvanta::test {
 
@@ -55,6 +62,36 @@ private:
     std::vector<ShownBox> boxes_;
 };
 
+// Takes the place of the desktop's handler of http links while it lives, and keeps the
+// links the window asked the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// The window's layout exactly as Unit1.ui holds it: a bare widget given the layout's
+// setupUi and nothing else (no FormCreate, no style, no commands). Tests compare the window
+// with it instead of copying the layout's geometry and texts. (The layout's wiring of the
+// buttons to TForm1's handlers finds no such slots on a bare widget; Qt warns once each.)
+class LaidOut {
+public:
+    LaidOut();
+    ~LaidOut();
+    QWidget& form() { return form_; }
+    // The layout's control of that name; fails the test when there is none.
+    QWidget* control(const char* name) const;
+
+private:
+    QWidget form_;
+    std::unique_ptr<Ui::TForm1> ui_;
+};
+
 // A shown, active TForm1 for one test; destroyed with the fixture.
 class FormTest : public testing::Test {
 protected:
@@ -74,7 +111,7 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-// Checks the tool's icon size by size (16 to 256): each size is there exactly once,
+// Checks the tool's icon size by size (identity::kIconSizes): each size is there exactly once,
 // and what the icon shows at that size is that size's own shipped picture, not a
 // bigger one scaled down.
 void expectEveryIconSize(const QIcon& icon);

@@ -1,7 +1,9 @@
 // The main() of every GUI test program: one QApplication on the offscreen platform,
 // set up as start-up sets up the tool.
 
-#include "Application.h"
+#include "Accessibility.h"
+#include "MessageBox.h"
+#include "Style.h"
 
 #include <QApplication>
 
@@ -12,6 +14,7 @@ int main(int argc, char* argv[])
     // Test discovery runs this program outside the tests' environment.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    korvanta::installAccessibility();  // as start-up does: before any widget is made
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     korvanta::setApplicationTitle(QStringLiteral("Korvanta"));

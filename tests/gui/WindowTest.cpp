@@ -5,12 +5,13 @@
 #include "Accessibility.h"
 #include "Application.h"
 #include "GuiSupport.h"
+#include "KorvantaIdentity.h"
 #include "LoopbackPort.h"
+#include "Style.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -34,16 +35,35 @@
 namespace korvanta::test {
 namespace {
 
-constexpr char kVersion[] = "1.01.20200605";
+// The version the layout holds; the caption check below pins its text as the tool shows it.
+constexpr const char* kVersion = identity::kShownVersion;
 
 // ---------------------------------------------------------------------------------------
 // Layout.
+
+// The text a control shows: a button's or a label's caption, an edit's text, a group
+// box's title; null for a control that shows none.
+QString shownText(const QWidget* control)
+{
+    if (auto* button = qobject_cast<const QPushButton*>(control))
+        return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    if (auto* group = qobject_cast<const QGroupBox*>(control))
+        return group->title();
+    return QString();
+}
 
 using WindowLayout = FormTest;
 
 TEST_F(WindowLayout, CaptionAndPagesComeFromTheNamesAndTheVersionField)
 {
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Korvanta1.01.20200605"));
+    LaidOut layout;
+    const QString version = shownText(layout.control("Edit_SoftVer"));
+    EXPECT_EQ(version, QString::fromLatin1(kVersion));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Korvanta") + version);  // no separator
     EXPECT_EQ(SoftName, QStringLiteral("Velmorin"));
     EXPECT_EQ(SoftTitle, QStringLiteral("Korvanta"));
     auto* pages = widget<QTabWidget>("PageControl1");
@@ -52,6 +72,9 @@ TEST_F(WindowLayout, CaptionAndPagesComeFromTheNamesAndTheVersionField)
     EXPECT_EQ(pages->widget(0)->objectName(), QStringLiteral("TabSheet1"));
     EXPECT_EQ(pages->tabText(0), QStringLiteral("Korvanta"));
     EXPECT_EQ(pages->widget(1)->objectName(), QStringLiteral("TabSheet2"));
+    auto* laidPages = qobject_cast<QTabWidget*>(layout.control("PageControl1"));
+    ASSERT_NE(laidPages, nullptr);
+    EXPECT_EQ(pages->tabText(1), laidPages->tabText(1));
     EXPECT_EQ(pages->tabText(1), QStringLiteral("关于"));
     EXPECT_EQ(pages->currentIndex(), 0);
 
@@ -83,56 +106,31 @@ TEST_F(WindowLayout, HiddenControlsStayHiddenAndEverythingElseShows)
     }
 }
 
-struct Placement {
-    const char* name;
-    const char* parent;
-    QRect geometry;
-    const char* text;  // nullptr: no text to check
-};
-
+// Every control of the layout sits in the window under the same parent, at the same place,
+// with the same caption, as Unit1.ui has it.
 TEST_F(WindowLayout, ControlsSitWhereTheLayoutPutsThem)
 {
-    const Placement table[] = {
-        {"StatusBar1", "Form1", {0, 382, 409, 19}, nullptr},
-        {"Button1", "Form1", {311, 351, 75, 25}, "退出"},
-        {"Button2", "Form1", {221, 351, 75, 25}, "软件更新"},
-        {"PageControl1", "Form1", {0, 0, 409, 345}, nullptr},
-        {"GroupBox2", "TabSheet1", {0, 0, 401, 182}, ""},
-        {"Label3", "GroupBox2", {47, 29, 46, 19}, "Api Key"},
-        {"Label4", "GroupBox2", {32, 61, 61, 19}, "SecretKey"},
-        {"Label2", "GroupBox2", {56, 94, 37, 19}, "Token"},
-        {"Edit_ApiKey", "GroupBox2", {99, 26, 207, 27}, ""},
-        {"Button5", "GroupBox2", {231, 124, 75, 25}, "复制Token"},
-        {"Button6", "GroupBox2", {99, 124, 110, 25}, "获取Token"},
-        {"Edit_SecretKey", "GroupBox2", {99, 58, 207, 27}, ""},
-        {"Edit_token", "GroupBox2", {99, 91, 207, 27}, ""},
-        {"Button3", "GroupBox2", {312, 27, 49, 25}, "粘贴"},
-        {"Button4", "GroupBox2", {312, 60, 49, 25}, "粘贴"},
-        {"Button7", "GroupBox2", {99, 151, 110, 25}, "获取Token"},
-        {"GroupBox1", "TabSheet1", {0, 182, 401, 126}, ""},
-        {"Memo1", "GroupBox1", {2, 21, 397, 103}, nullptr},
-        {"Edit_SoftVer", "Form1", {51, 351, 121, 27}, kVersion},
-    };
-    for (const Placement& row : table) {
-        SCOPED_TRACE(row.name);
-        auto* control = widget<QWidget>(row.name);
-        ASSERT_NE(control, nullptr);
-        ASSERT_NE(control->parentWidget(), nullptr);
-        EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(row.parent));
-        EXPECT_EQ(control->geometry(), row.geometry);
-        if (!row.text)
+    LaidOut layout;
+    // Placed or captioned by the window itself, and checked where that is done: the pages by
+    // the page control (PageInset), the address label by FormCreate (the caption test).
+    const QStringList placedByTheWindow = {"TabSheet1", "TabSheet2", "Label1"};
+    int compared = 0;
+    for (QWidget* laid : layout.form().findChildren<QWidget*>()) {
+        const QString name = laid->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || placedByTheWindow.contains(name))
             continue;
-        QString shown = QStringLiteral("<no text>");
-        if (auto* button = qobject_cast<QPushButton*>(control))
-            shown = button->text();
-        else if (auto* label = qobject_cast<QLabel*>(control))
-            shown = label->text();
-        else if (auto* edit = qobject_cast<QLineEdit*>(control))
-            shown = edit->text();
-        else if (auto* group = qobject_cast<QGroupBox*>(control))
-            shown = group->title();
-        EXPECT_EQ(shown, QString::fromUtf8(row.text));
+        SCOPED_TRACE(name.toStdString());
+        auto* control = form->findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr) << "not in the window";
+        ASSERT_NE(control->parentWidget(), nullptr);
+        const QString laidParent =
+            laid->parentWidget() == &layout.form() ? form->objectName() : laid->parentWidget()->objectName();
+        EXPECT_EQ(control->parentWidget()->objectName(), laidParent);
+        EXPECT_EQ(control->geometry(), laid->geometry());
+        EXPECT_EQ(shownText(control), shownText(laid));
+        ++compared;
     }
+    EXPECT_GE(compared, 19);  // every control the window is known by, not an empty loop
 }
 
 TEST_F(WindowLayout, FixedSizeCentredWithoutMaximizeButton)
@@ -185,49 +183,73 @@ TEST_F(WindowLayout, FieldsBehaveAsLaidOut)
 }
 
 // What a screen reader says for each control, read through Qt's accessibility interfaces
-// (the AT-SPI checks read the same from the bus). The two paste buttons share a caption
-// and must still be told apart; each label names its field.
+// (the AT-SPI checks read the same from the bus), checked by its properties: every control
+// has its role and a name, no two names the same; the names and descriptions the layout
+// gives are the ones told; a field is named by its label, a page by its caption; the two
+// paste buttons share a caption and are told apart by naming their fields.
 TEST_F(WindowLayout, ControlsAreNamedForScreenReaders)
 {
+    LaidOut layout;
     const struct {
         const char* name;
         QAccessible::Role role;
-        const char* accessibleName;
-        const char* description;
     } controls[] = {
-        {"Form1", QAccessible::Window, "Korvanta1.01.20200605", ""},
-        {"Button1", QAccessible::Button, "退出", "关闭窗口"},
-        {"Button2", QAccessible::Button, "软件更新", "在浏览器中打开软件的网站，查看有没有新版本"},
-        {"Edit_ApiKey", QAccessible::EditableText, "Api Key", ""},
-        {"Button5", QAccessible::Button, "复制Token", "把 Token 复制到剪贴板"},
-        {"Button6", QAccessible::Button, "获取Token", "用 Api Key 和 SecretKey 向服务器请求 Token"},
-        {"Edit_SecretKey", QAccessible::EditableText, "SecretKey", ""},
-        {"Edit_token", QAccessible::EditableText, "Token", ""},
-        {"Button3", QAccessible::Button, "粘贴 Api Key", "把剪贴板的文字粘贴到 Api Key"},
-        {"Button4", QAccessible::Button, "粘贴 SecretKey", "把剪贴板的文字粘贴到 SecretKey"},
-        {"Memo1", QAccessible::EditableText, "返回结果", "服务器的原始返回"},
-        {"TabSheet1", QAccessible::Client, "Korvanta", ""},
-        {"TabSheet2", QAccessible::Client, "关于", ""},
-        {"Label1", QAccessible::StaticText, "http://" KORVANTA_MAKER_HOST "/", ""},
-        {"Announcer", QAccessible::Notification, "", ""},
+        {"Form1", QAccessible::Window},
+        {"Button1", QAccessible::Button},
+        {"Button2", QAccessible::Button},
+        {"Edit_ApiKey", QAccessible::EditableText},
+        {"Button5", QAccessible::Button},
+        {"Button6", QAccessible::Button},
+        {"Edit_SecretKey", QAccessible::EditableText},
+        {"Edit_token", QAccessible::EditableText},
+        {"Button3", QAccessible::Button},
+        {"Button4", QAccessible::Button},
+        {"Memo1", QAccessible::EditableText},
+        {"TabSheet1", QAccessible::Client},
+        {"TabSheet2", QAccessible::Client},
+        {"Label1", QAccessible::StaticText},
+        {"Announcer", QAccessible::Notification},  // nameless until it has something to tell
+    };
+    const auto told = [this](const char* name, QAccessible::Text text) {
+        QObject* control = qstrcmp(name, "Form1") == 0 ? static_cast<QObject*>(form.get()) : widget<QWidget>(name);
+        QAccessibleInterface* face = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+        return face ? face->text(text) : QStringLiteral("<no interface>");
     };
     QStringList names;
     for (const auto& row : controls) {
         SCOPED_TRACE(row.name);
-        QObject* control = qstrcmp(row.name, "Form1") == 0 ? form.get() : widget<QWidget>(row.name);
+        QObject* control =
+            qstrcmp(row.name, "Form1") == 0 ? static_cast<QObject*>(form.get()) : widget<QWidget>(row.name);
         ASSERT_NE(control, nullptr);
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
         ASSERT_NE(face, nullptr);
         EXPECT_EQ(face->role(), row.role);
-        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(row.accessibleName));
-        EXPECT_EQ(face->text(QAccessible::Description), QString::fromUtf8(row.description));
-        if (!face->text(QAccessible::Name).isEmpty())
-            names << face->text(QAccessible::Name);
+        const QString name = face->text(QAccessible::Name);
+        EXPECT_NE(name.isEmpty(), row.role != QAccessible::Notification) << name.toStdString();
+        if (!name.isEmpty())
+            names << name;
+        QWidget* laid = qstrcmp(row.name, "Form1") == 0 ? nullptr : layout.form().findChild<QWidget*>(row.name);
+        if (laid == nullptr)
+            continue;  // the window's own: Form1, the Announcer
+        if (!laid->accessibleName().isEmpty()) {
+            EXPECT_EQ(name, laid->accessibleName());
+        }
+        EXPECT_EQ(face->text(QAccessible::Description), laid->accessibleDescription());
     }
     QStringList distinct = names;
     distinct.removeDuplicates();
     EXPECT_EQ(distinct.size(), names.size()) << names.join(" | ").toStdString();
 
+    // The window by its caption, the pages by theirs, the address by itself.
+    EXPECT_EQ(told("Form1", QAccessible::Name), form->windowTitle());
+    auto* pages = widget<QTabWidget>("PageControl1");
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(told("TabSheet1", QAccessible::Name), pages->tabText(0));
+    EXPECT_EQ(told("TabSheet2", QAccessible::Name), pages->tabText(1));
+    EXPECT_EQ(told("Label1", QAccessible::Name), widget<QLabel>("Label1")->text());
+
+    // Each field is named by its label, and labelled by it: a screen reader speaks the label
+    // with the field.
     const struct {
         const char* label;
         const char* field;
@@ -237,13 +259,21 @@ TEST_F(WindowLayout, ControlsAreNamedForScreenReaders)
         auto* label = widget<QLabel>(row.label);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->buddy(), widget<QWidget>(row.field));
-        // The field is labelled by the label, which a screen reader speaks with the field.
+        EXPECT_EQ(told(row.field, QAccessible::Name), shownText(layout.control(row.label)));
         QAccessibleInterface* field = QAccessible::queryAccessibleInterface(widget<QWidget>(row.field));
         ASSERT_NE(field, nullptr);
         QList<QObject*> labels;
         for (const auto& [other, relation] : field->relations(QAccessible::Label))
             labels << other->object();
         EXPECT_EQ(labels, QList<QObject*>{label});
+    }
+
+    // The paste buttons: the caption they share, and the field each pastes into.
+    for (const auto& [button, field] : {std::pair{"Button3", "Edit_ApiKey"}, std::pair{"Button4", "Edit_SecretKey"}}) {
+        SCOPED_TRACE(button);
+        const QString name = told(button, QAccessible::Name);
+        EXPECT_TRUE(name.contains(widget<QPushButton>(button)->text())) << name.toStdString();
+        EXPECT_TRUE(name.contains(told(field, QAccessible::Name))) << name.toStdString();
     }
 }
 
@@ -386,17 +416,6 @@ TEST_F(WindowKeyboard, EnterAndEscapeInAFieldClickNoButton)
     EXPECT_TRUE(widget<QLineEdit>("Edit_SecretKey")->text().isEmpty());
 }
 
-class UrlCatcherForEnter : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcherForEnter() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~UrlCatcherForEnter() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 // A focused button is the active one: Enter clicks it, as Space does. Each row tells the
 // click by what its command leaves behind.
 struct EnterCase {
@@ -447,7 +466,7 @@ TEST_F(EnterOnButtonTest, ClicksTheFocusedButton)
     }
     // The update button too, with the shell's handler caught.
     makeForm();
-    UrlCatcherForEnter shell;
+    UrlCatcher shell;
     widget<QPushButton>("Button2")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(shell.opened.size(), 1);
@@ -532,7 +551,7 @@ TEST(StartUpIcon, EveryWindowCarriesTheToolsIconInAllSizes)
     const QIcon icon = QApplication::windowIcon();
     ASSERT_FALSE(icon.isNull());
     expectEveryIconSize(icon);
-    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.example.korvanta"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QString::fromLatin1(identity::kAppId));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -621,58 +640,6 @@ TEST_F(TokenButtons, HiddenButtonIsWiredToItsHandler)
 
 // ---------------------------------------------------------------------------------------
 // Clipboard commands.
-
-struct PasteCase {
-    const char* label;
-    const char* before;
-    int caret;           // caret position when there is no selection
-    int selectionStart;  // -1: no selection
-    int selectionLength;
-    const char* after;
-};
-
-void PrintTo(const PasteCase& c, std::ostream* os)
-{
-    *os << c.label;
-}
-
-class PasteTest : public FormTest, public testing::WithParamInterface<PasteCase> { };
-
-TEST_P(PasteTest, InsertsAtTheCaretOrOverTheSelection)
-{
-    const PasteCase& c = GetParam();
-    const struct {
-        const char* button;
-        const char* field;
-    } targets[] = {{"Button3", "Edit_ApiKey"}, {"Button4", "Edit_SecretKey"}};
-
-    for (const auto& target : targets) {
-        SCOPED_TRACE(target.field);
-        auto* field = widget<QLineEdit>(target.field);
-        ASSERT_NE(field, nullptr);
-        field->setText(QString::fromUtf8(c.before));
-        // The user works in the field, then goes to the button with the mouse.
-        field->setFocus();
-        field->setCursorPosition(c.caret);
-        if (c.selectionStart >= 0)
-            field->setSelection(c.selectionStart, c.selectionLength);
-        QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
-
-        click(target.button);
-
-        EXPECT_EQ(field->text(), QString::fromUtf8(c.after));
-        EXPECT_EQ(focusedName(), QString::fromLatin1(target.button));  // the paste moves no focus
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Fields, PasteTest,
-                         testing::Values(PasteCase{"into_empty_field", "", 0, -1, 0, "XY"},
-                                         PasteCase{"at_caret_in_the_middle", "abcdef", 3, -1, 0, "abcXYdef"},
-                                         PasteCase{"at_caret_at_the_start", "abcdef", 0, -1, 0, "XYabcdef"},
-                                         PasteCase{"at_caret_at_the_end", "abcdef", 6, -1, 0, "abcdefXY"},
-                                         PasteCase{"over_a_partial_selection", "abcdef", 0, 1, 2, "aXYdef"},
-                                         PasteCase{"over_the_whole_text", "abcdef", 0, 0, 6, "XY"}),
-                         [](const testing::TestParamInfo<PasteCase>& row) { return std::string(row.param.label); });
 
 using ClipboardCommands = FormTest;
 
@@ -774,17 +741,6 @@ TEST(AccessibleEventText, MasksWhatTheFieldMasks)
 // ---------------------------------------------------------------------------------------
 // Update link and exit.
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 struct UpdateCase {
     const char* label;
     const char* version;  // nullptr: the layout's version
@@ -856,5 +812,3 @@ TEST_F(ExitCommand, ClosesTheWindowAndSoEndsTheEventLoop)
 
 }  // namespace
 }  // namespace korvanta::test
-
-#include "WindowTest.moc"

@@ -5,6 +5,7 @@
 // port while the socket lives, unlike a port that was merely free a moment ago.
 
 #include <string>
+#include <vector>
 
 namespace korvanta::test {
 
@@ -35,6 +36,25 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A listener on 127.0.0.1 whose queue of connections is full and that never accepts:
+// the system drops a new connection's SYN, so a connect to it stays pending (until the
+// system's own limit, minutes away).
+class FullBacklogPort {
+public:
+    // Throws std::runtime_error when the queue cannot be filled.
+    FullBacklogPort();
+    ~FullBacklogPort();
+    FullBacklogPort(const FullBacklogPort&) = delete;
+    FullBacklogPort& operator=(const FullBacklogPort&) = delete;
+
+    int port() const { return listener_.port(); }
+    std::string url(const std::string& host = "127.0.0.1") const { return listener_.url(host); }
+
+private:
+    LoopbackPort listener_;
+    std::vector<int> queued_;  // the connections that fill the queue
 };
 
 }  // namespace korvanta::test

@@ -1,3 +1,6 @@
+// The scripted TLS peer (LoopbackTlsPeer.h): an accept thread, a thread per
+// connection playing the behaviour through a Session, and the records tests wait on.
+
 #include "LoopbackTlsPeer.h"
 
 #include "LoopbackPort.h"
@@ -77,6 +80,8 @@ std::string certificateStem(PeerCertificate certificate)
         return "cn-only";
     case PeerCertificate::Wildcard:
         return "wildcard";
+    case PeerCertificate::AddressAsName:
+        return "address-as-name";
     }
     return "localhost";
 }
@@ -299,48 +304,65 @@ void LoopbackTlsPeer::acceptLoop()
     }
 }
 
-void LoopbackTlsPeer::serve(int fd, std::size_t index)
+bool LoopbackTlsPeer::waitForHello(std::size_t index, std::chrono::milliseconds limit) const
 {
-    blockSigPipeInThisThread();
-    Shared& s = *shared_;
-    const PeerBehaviour& b = behaviour_;
-    SSL* ssl = nullptr;
-    bool alert = false;  // send the closure alert before closing
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_for(
+        lock, limit, [&] { return index < shared_->records.size() && shared_->records[index].helloReceived; });
+}
 
-    auto finish = [&] {
-        if (ssl) {
-            if (alert) {
-                ERR_clear_error();
-                SSL_shutdown(ssl);
-            }
-            SSL_free(ssl);
+// One accepted connection played through its behaviour; every step that ends the
+// connection returns false, and finish() closes it the way the behaviour says.
+class LoopbackTlsPeer::Session {
+public:
+    Session(Shared& shared, const PeerBehaviour& behaviour, int fd, std::size_t index)
+        : s_(shared),
+          b_(behaviour),
+          fd_(fd),
+          index_(index)
+    { }
+
+    void run()
+    {
+        switch (b_.kind) {
+        case PeerBehaviour::Kind::CloseAfterAccept:
+            closeAfterAccept();
+            break;
+        case PeerBehaviour::Kind::CloseDuringHandshake:
+        case PeerBehaviour::Kind::DripHandshake:
+            breakHandshake();
+            break;
+        default:
+            if (handshake() && readRequest() && actOnRequest() && writeReply())
+                afterReply();
+            break;
         }
-        ::close(fd);
-        ERR_clear_error();
-        s.update(index, [](PeerConnection& r) { r.finished = true; });
-    };
+        finish();
+    }
 
-    if (b.kind == PeerBehaviour::Kind::CloseAfterAccept) {
-        // FIN now; then read (and drop) until the client goes, so the close is an
-        // orderly one and never a reset.
-        ::shutdown(fd, SHUT_WR);
+private:
+    // FIN now; then read (and drop) until the client goes, so the close is an orderly
+    // one and never a reset.
+    void closeAfterAccept()
+    {
+        ::shutdown(fd_, SHUT_WR);
         char sink[4096];
-        while (s.waitFd(fd, POLLIN)) {
-            const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+        while (s_.waitFd(fd_, POLLIN)) {
+            const ssize_t n = ::recv(fd_, sink, sizeof sink, 0);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
                 break;
         }
-        finish();
-        return;
     }
-    if (b.kind == PeerBehaviour::Kind::CloseDuringHandshake || b.kind == PeerBehaviour::Kind::DripHandshake) {
+
+    void breakHandshake()
+    {
         // The ClientHello record in full (5-byte header, then its length), so that
         // nothing is left unread and the close goes out as a plain FIN.
         std::string record;
         std::size_t wanted = 5;
         char chunk[4096];
-        while (record.size() < wanted && s.waitFd(fd, POLLIN)) {
-            const ssize_t n = ::recv(fd, chunk, std::min(sizeof chunk, wanted - record.size()), 0);
+        while (record.size() < wanted && s_.waitFd(fd_, POLLIN)) {
+            const ssize_t n = ::recv(fd_, chunk, std::min(sizeof chunk, wanted - record.size()), 0);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
                 break;
             if (n > 0)
@@ -348,134 +370,167 @@ void LoopbackTlsPeer::serve(int fd, std::size_t index)
             if (wanted == 5 && record.size() == 5)
                 wanted += (static_cast<unsigned char>(record[3]) << 8) | static_cast<unsigned char>(record[4]);
         }
-        if (b.kind == PeerBehaviour::Kind::DripHandshake) {
+        s_.update(index_, [](PeerConnection& r) { r.helloReceived = true; });
+        if (b_.kind == PeerBehaviour::Kind::DripHandshake) {
             // A handshake record of 16 KiB announced, then its body a byte at a time:
             // every wait of the client is short, the handshake never ends.
             const char header[] = {0x16, 0x03, 0x03, 0x40, 0x00};
-            bool sent = ::send(fd, header, sizeof header, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof header);
-            for (int i = 0; sent && i < 0x4000 && s.pauseFor(b.writePause); ++i)
-                sent = ::send(fd, "\x01", 1, MSG_NOSIGNAL) == 1;
+            bool sent = ::send(fd_, header, sizeof header, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof header);
+            for (int i = 0; sent && i < 0x4000 && s_.pauseFor(b_.writePause); ++i)
+                sent = ::send(fd_, "\x01", 1, MSG_NOSIGNAL) == 1;
         }
-        finish();
-        return;
     }
 
-    ssl = SSL_new(s.context);
-    SSL_set_fd(ssl, fd);
-    if (s.tls(ssl, fd, [&] { return SSL_accept(ssl); }) <= 0) {
-        finish();  // the client refused us (or we are stopping)
-        return;
+    bool handshake()
+    {
+        ssl_ = SSL_new(s_.context);
+        SSL_set_fd(ssl_, fd_);
+        if (s_.tls(ssl_, fd_, [&] { return SSL_accept(ssl_); }) <= 0)
+            return false;  // the client refused us (or we are stopping)
+        s_.update(index_, [&](PeerConnection& r) {
+            r.handshakeDone = true;
+            r.protocol = SSL_get_version(ssl_);
+            const char* name = SSL_get_servername(ssl_, TLSEXT_NAMETYPE_host_name);
+            r.serverName = name ? name : "";
+        });
+        return true;
     }
-    s.update(index, [&](PeerConnection& r) {
-        r.handshakeDone = true;
-        r.protocol = SSL_get_version(ssl);
-        const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
-        r.serverName = name ? name : "";
-    });
 
     // The request: up to the empty line, then Content-Length bytes.
-    std::string received;
-    std::size_t needed = std::string::npos;
-    char buffer[16384];
-    while (needed == std::string::npos || received.size() < needed) {
-        if (b.readPause.count() > 0 && !s.pauseFor(b.readPause))
-            break;
-        const int n = s.tls(ssl, fd, [&] { return SSL_read(ssl, buffer, sizeof buffer); });
-        if (n <= 0)
-            break;
-        received.append(buffer, static_cast<std::size_t>(n));
-        const std::size_t headEnd = received.find("\r\n\r\n");
-        if (needed == std::string::npos && headEnd != std::string::npos)
-            needed = headEnd + 4 + contentLengthOf(received.substr(0, headEnd + 2));
-        const bool complete = needed != std::string::npos && received.size() >= needed;
-        // A copy per record would make a big request cost the square of its size.
-        if (complete || received.size() <= 64 * 1024) {
-            s.update(index, [&](PeerConnection& r) {
-                r.request = received;
-                r.requestComplete = complete;
-            });
-        }
-    }
-    if (!received.empty())
-        s.update(index, [&](PeerConnection& r) { r.request = received; });
-    if (needed == std::string::npos || received.size() < needed) {
-        finish();
-        return;
-    }
-
-    switch (b.kind) {
-    case PeerBehaviour::Kind::CloseAfterRequest:
-        alert = true;
-        finish();
-        return;
-    case PeerBehaviour::Kind::ResetAfterRequest: {
-        const linger reset{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        finish();
-        return;
-    }
-    default:
-        break;
-    }
-
-    if (b.holdReplyUntilReleased && !s.waitReleased()) {
-        finish();
-        return;
-    }
-    bool firstWrite = true;
-    for (const std::string& piece : b.replyWrites) {
-        if (piece.empty())
-            continue;
-        if (!firstWrite && b.writePause.count() > 0 && !s.pauseFor(b.writePause)) {
-            finish();
-            return;
-        }
-        firstWrite = false;
-        if (s.tls(ssl, fd, [&] { return SSL_write(ssl, piece.data(), static_cast<int>(piece.size())); }) <= 0) {
-            finish();
-            return;
-        }
-    }
-
-    switch (b.after) {
-    case PeerBehaviour::After::Close:
-        alert = true;
-        break;
-    case PeerBehaviour::After::CloseWithoutAlert:
-        break;
-    case PeerBehaviour::After::Stall:
-        alert = s.waitReleased();
-        break;
-    case PeerBehaviour::After::Stream:
-        // Data always ready for the client: it only stops when the client goes.
-        while (!s.stopping() && s.tls(ssl, fd, [&] {
-            return SSL_write(ssl, b.streamPiece.data(), static_cast<int>(b.streamPiece.size()));
-        }) > 0) { }
-        break;
-    case PeerBehaviour::After::KeepOpen: {
-        for (;;) {
-            const int n = s.tls(ssl, fd, [&] { return SSL_read(ssl, buffer, sizeof buffer); });
-            if (n > 0)
-                continue;
-            if (n == -SSL_ERROR_ZERO_RETURN) {
-                s.update(index, [](PeerConnection& r) { r.clientSentCloseNotify = true; });
-                // After the alert, the TCP close itself.
-                while (s.waitFd(fd, POLLIN)) {
-                    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-                    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-                        s.update(index, [](PeerConnection& r) { r.clientClosedTcp = true; });
-                        break;
-                    }
-                }
-            } else if (n < 0) {
-                s.update(index, [](PeerConnection& r) { r.clientClosedTcp = true; });
+    bool readRequest()
+    {
+        std::string received;
+        std::size_t needed = std::string::npos;
+        while (needed == std::string::npos || received.size() < needed) {
+            if (b_.readPause.count() > 0 && !s_.pauseFor(b_.readPause))
+                break;
+            const int n = s_.tls(ssl_, fd_, [&] { return SSL_read(ssl_, buffer_, sizeof buffer_); });
+            if (n <= 0)
+                break;
+            received.append(buffer_, static_cast<std::size_t>(n));
+            const std::size_t headEnd = received.find("\r\n\r\n");
+            if (needed == std::string::npos && headEnd != std::string::npos)
+                needed = headEnd + 4 + contentLengthOf(received.substr(0, headEnd + 2));
+            const bool complete = needed != std::string::npos && received.size() >= needed;
+            // A copy per record would make a big request cost the square of its size.
+            if (complete || received.size() <= 64 * 1024) {
+                s_.update(index_, [&](PeerConnection& r) {
+                    r.request = received;
+                    r.requestComplete = complete;
+                });
             }
+        }
+        if (!received.empty())
+            s_.update(index_, [&](PeerConnection& r) { r.request = received; });
+        return needed != std::string::npos && received.size() >= needed;
+    }
+
+    // The kinds that end the connection once the request is in.
+    bool actOnRequest()
+    {
+        switch (b_.kind) {
+        case PeerBehaviour::Kind::CloseAfterRequest:
+            alert_ = true;
+            return false;
+        case PeerBehaviour::Kind::ResetAfterRequest: {
+            const linger reset{1, 0};
+            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            return false;
+        }
+        default:
+            return true;
+        }
+    }
+
+    bool writeReply()
+    {
+        if (b_.holdReplyUntilReleased && !s_.waitReleased())
+            return false;
+        bool firstWrite = true;
+        for (const std::string& piece : b_.replyWrites) {
+            if (piece.empty())
+                continue;
+            if (!firstWrite && b_.writePause.count() > 0 && !s_.pauseFor(b_.writePause))
+                return false;
+            firstWrite = false;
+            if (s_.tls(ssl_, fd_, [&] { return SSL_write(ssl_, piece.data(), static_cast<int>(piece.size())); }) <= 0)
+                return false;
+        }
+        return true;
+    }
+
+    void afterReply()
+    {
+        switch (b_.after) {
+        case PeerBehaviour::After::Close:
+            alert_ = true;
+            break;
+        case PeerBehaviour::After::CloseWithoutAlert:
+            break;
+        case PeerBehaviour::After::Stall:
+            alert_ = s_.waitReleased();
+            break;
+        case PeerBehaviour::After::Stream:
+            // Data always ready for the client: it only stops when the client goes.
+            while (!s_.stopping() && s_.tls(ssl_, fd_, [&] {
+                return SSL_write(ssl_, b_.streamPiece.data(), static_cast<int>(b_.streamPiece.size()));
+            }) > 0) { }
+            break;
+        case PeerBehaviour::After::KeepOpen:
+            watchClientClose();
             break;
         }
-        break;
     }
+
+    // KeepOpen: reads on until the client goes, noting its closure alert and its FIN.
+    void watchClientClose()
+    {
+        int n = 0;
+        do
+            n = s_.tls(ssl_, fd_, [&] { return SSL_read(ssl_, buffer_, sizeof buffer_); });
+        while (n > 0);
+        if (n == -SSL_ERROR_ZERO_RETURN) {
+            s_.update(index_, [](PeerConnection& r) { r.clientSentCloseNotify = true; });
+            // After the alert, the TCP close itself.
+            while (s_.waitFd(fd_, POLLIN)) {
+                const ssize_t got = ::recv(fd_, buffer_, sizeof buffer_, 0);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                    s_.update(index_, [](PeerConnection& r) { r.clientClosedTcp = true; });
+                    break;
+                }
+            }
+        } else if (n < 0) {
+            s_.update(index_, [](PeerConnection& r) { r.clientClosedTcp = true; });
+        }
     }
-    finish();
+
+    void finish()
+    {
+        if (ssl_) {
+            if (alert_) {
+                ERR_clear_error();
+                SSL_shutdown(ssl_);
+            }
+            SSL_free(ssl_);
+        }
+        ::close(fd_);
+        ERR_clear_error();
+        s_.update(index_, [](PeerConnection& r) { r.finished = true; });
+    }
+
+    Shared& s_;
+    const PeerBehaviour& b_;
+    int fd_;
+    std::size_t index_;
+    SSL* ssl_ = nullptr;
+    bool alert_ = false;  // send the closure alert before closing
+    char buffer_[16384];
+};
+
+void LoopbackTlsPeer::serve(int fd, std::size_t index)
+{
+    blockSigPipeInThisThread();
+    Session(*shared_, behaviour_, fd, index).run();
 }
 
 }  // namespace korvanta::test

@@ -29,6 +29,7 @@ enum class PeerCertificate {
     PartialWildcard,  // DNS:a*.example.test only
     CnOnly,           // CN=aip.example.test and no subjectAltName
     Wildcard,         // DNS:*.example.test only
+    AddressAsName,    // DNS:127.0.0.1 only: the address spelled as a name, from the trusted CA
 };
 
 struct PeerBehaviour {
@@ -69,6 +70,7 @@ struct PeerBehaviour {
 struct PeerConnection {
     std::string request;           // head and exactly Content-Length body bytes
     bool requestComplete = false;  // the whole request arrived
+    bool helloReceived = false;    // CloseDuringHandshake, DripHandshake: the client's first record is in
     bool handshakeDone = false;
     std::string protocol;                // "TLSv1.2", "TLSv1.3" once the handshake is done
     std::string serverName;              // SNI the client sent, empty when none
@@ -99,6 +101,8 @@ public:
     // when `limit` passes first.
     bool waitForRequest(std::size_t index, std::chrono::milliseconds limit) const;
     bool waitForFinished(std::size_t index, std::chrono::milliseconds limit) const;
+    // The same for the client's first TLS record (the handshake kinds that misbehave).
+    bool waitForHello(std::size_t index, std::chrono::milliseconds limit) const;
 
     // Lets stalled connections go on: a held reply is written, a stall after the
     // reply ends with a close. Later connections do not stall at all.
@@ -109,7 +113,9 @@ public:
 
 private:
     struct Shared;
+    class Session;
     void acceptLoop();
+    // One connection, by kind of behaviour: plain TCP, a broken handshake, or TLS.
     void serve(int fd, std::size_t index);
 
     PeerBehaviour behaviour_;

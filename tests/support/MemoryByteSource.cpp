@@ -1,3 +1,6 @@
+// The scripted ByteSource of MemoryByteSource.h: chunks handed out as the test cut
+// them, then the end the test chose; the reader's limits recorded on the way.
+
 #include "MemoryByteSource.h"
 
 #include "Messages.h"

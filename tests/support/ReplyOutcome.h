@@ -19,7 +19,7 @@ struct ReplyOutcome {
     std::string body;   // the response buffer after read()
 };
 
-inline ReplyOutcome readReplyOutcome(ByteSource& source, ReplyLimits limits)
+inline ReplyOutcome readReplyOutcome(ByteSource& source, ExchangeLimits limits)
 {
     ReplyOutcome outcome;
     ResponseBuffer buffer;

@@ -1,0 +1,56 @@
+# The token host goes into the URL the product posts to exactly as set (https://<host>/oauth/2.0/token), so a
+# value holding a port, a scheme or a path would go out as is, and an address would be sent as a server name
+# (SNI carries names only). Checked once here, when CMake configures, instead of by a test of the built program.
+#
+# A host is accepted when it is a DNS name: at most 253 bytes; at least two dot-separated labels; each label 1 to
+# 63 letters, digits and inner hyphens; the last label not all digits. Usable in script mode too:
+#   cmake -DHOST=<name> -P cmake/TokenHost.cmake
+# Sets `out` to what is wrong with `host`, or to "" when it is a host name.
+function(korvanta_token_host_problem host out)
+  set(${out} "" PARENT_SCOPE)
+  string(LENGTH "${host}" length)
+  if(length EQUAL 0)
+    set(${out} "it is empty" PARENT_SCOPE)
+    return()
+  elseif(length GREATER 253)
+    set(${out} "it is longer than 253 bytes" PARENT_SCOPE)
+    return()
+  elseif(NOT host MATCHES "^[A-Za-z0-9.-]+$")
+    set(${out} "it holds a character other than letters, digits, '-' and '.' (a scheme, port or path?)" PARENT_SCOPE)
+    return()
+  elseif(host MATCHES "^\\.|\\.$|\\.\\.")
+    set(${out} "it has an empty label" PARENT_SCOPE)
+    return()
+  endif()
+  string(REPLACE "." ";" labels "${host}")
+  list(LENGTH labels count)
+  if(count LESS 2)
+    set(${out} "it is a single label" PARENT_SCOPE)
+    return()
+  endif()
+  foreach(label IN LISTS labels)
+    string(LENGTH "${label}" label_length)
+    if(label_length GREATER 63)
+      set(${out} "the label '${label}' is longer than 63 bytes" PARENT_SCOPE)
+      return()
+    elseif(label MATCHES "^-|-$")
+      set(${out} "the label '${label}' starts or ends with '-'" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  list(GET labels -1 last)
+  if(last MATCHES "^[0-9]+$")
+    set(${out} "it is an address, not a name" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(korvanta_check_token_host host)
+  korvanta_token_host_problem("${host}" problem)
+  if(problem)
+    message(FATAL_ERROR "KORVANTA_TOKEN_HOST '${host}' is no host name: ${problem}")
+  endif()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED HOST)
+  korvanta_check_token_host("${HOST}")
+endif()
