@@ -90,7 +90,7 @@ class Speech:
         os.makedirs(os.path.join(conf, "modules"))
         with open(os.path.join(conf, "speechd.conf"), "w") as f:
             f.write('AddModule "recorder" "sd_generic" "recorder.conf"\n'
-                    'DefaultModule recorder\nDefaultLanguage "zh"\n'
+                    'DefaultModule recorder\nDefaultLanguage "zh"\nAudioOutputMethod "libao"\n'
                     'LogLevel 3\n')
         with open(os.path.join(conf, "modules", "recorder.conf"), "w") as f:
             # Each utterance as one line; the module waits for the command, which is at once.
