@@ -88,6 +88,8 @@ class Speech:
             sys.exit(SKIP)
         conf = os.path.join(self.work, "speechd")
         os.makedirs(os.path.join(conf, "modules"))
+        # speech-dispatcher does not start without an audio method named; the recorder
+        # module never plays anything through it.
         with open(os.path.join(conf, "speechd.conf"), "w") as f:
             f.write('AddModule "recorder" "sd_generic" "recorder.conf"\n'
                     'DefaultModule recorder\nDefaultLanguage "zh"\nAudioOutputMethod "libao"\n'
