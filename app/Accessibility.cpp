@@ -1,16 +1,27 @@
 #include "Accessibility.h"
 
+#include "AccessibleLineEdit.h"
 #include "Announcer.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
 #include <QString>
 #include <QStyle>
+#include <QTabWidget>
 
 namespace korvanta {
 
 namespace {
+
+// True for the stack of pages inside a page control: a container without a meaning of
+// its own, which screen readers would otherwise name ("layered pane") on the way into a page.
+bool isPageStack(const QWidget& widget)
+{
+    return qobject_cast<const QStackedWidget*>(&widget) && qobject_cast<QTabWidget*>(widget.parentWidget());
+}
 
 QAccessibleInterface* windowInterfaces(const QString& className, QObject* object)
 {
@@ -22,12 +33,18 @@ QAccessibleInterface* windowInterfaces(const QString& className, QObject* object
         return new QAccessibleWidget(widget, QAccessible::Window);
     if (className == QLatin1String(Announcer::staticMetaObject.className()))
         return new QAccessibleWidget(widget, QAccessible::Notification);
+    if (className == QLatin1String("QLineEdit"))
+        return new AccessibleLineEdit(static_cast<QLineEdit*>(widget));
+    // Layout only (a "filler"): the page stack, and the status bar, which never shows a message.
+    if ((className == QLatin1String("QStackedWidget") && isPageStack(*widget)) ||
+        className == QLatin1String("QStatusBar"))
+        return new QAccessibleWidget(widget, QAccessible::Client);
     return nullptr;
 }
 
 QAccessible::UpdateHandler previousHandler = nullptr;
 
-void maskSecretText(QAccessibleEvent* event);
+void filterEvent(QAccessibleEvent* event);
 
 void forward(QAccessibleEvent* event)
 {
@@ -40,13 +57,42 @@ void forward(QAccessibleEvent* event)
     // events would pass that step twice. The window has no table.)
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(&maskSecretText);
+    QAccessible::installUpdateHandler(&filterEvent);
 }
 
-void maskSecretText(QAccessibleEvent* event)
+// The object whose focus screen readers were last told of.
+QPointer<QObject> announcedFocus;
+
+// Selection and caret events reach screen readers only from the field they know has the
+// focus. A selection set elsewhere is not the user's reading, yet a screen reader reads the
+// selected text aloud: the copy command selects the whole token (a credential) away from
+// the focus, and a field entered with Tab selects its text before its focus is told, which
+// had the text read once for the selection and again for the focus.
+bool isSelectionAwayFromFocus(const QAccessibleEvent& event, const QLineEdit& field)
 {
+    return (event.type() == QAccessible::TextSelectionChanged || event.type() == QAccessible::TextCaretMoved) &&
+           (!field.hasFocus() || announcedFocus != &field);
+}
+
+void maskSecretText(QAccessibleEvent* event, QLineEdit* field);
+
+void filterEvent(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::Focus)
+        announcedFocus = event->object();
     auto* field = qobject_cast<QLineEdit*>(event->object());
-    if (!field || field->echoMode() == QLineEdit::Normal) {
+    if (!field) {
+        forward(event);
+        return;
+    }
+    if (isSelectionAwayFromFocus(*event, *field))
+        return;
+    maskSecretText(event, field);
+}
+
+void maskSecretText(QAccessibleEvent* event, QLineEdit* field)
+{
+    if (field->echoMode() == QLineEdit::Normal) {
         forward(event);
         return;
     }
@@ -83,12 +129,16 @@ void maskSecretText(QAccessibleEvent* event)
 
 void installAccessibility()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
+    // A factory installed before the application object exists is asked after the one
+    // QApplication installs for the widgets Qt ships, which answers for the line edits and
+    // the page stack itself: installed again once the application exists, ours comes first.
+    QAccessible::removeFactory(&windowInterfaces);
     QAccessible::installFactory(&windowInterfaces);
-    previousHandler = QAccessible::installUpdateHandler(&maskSecretText);
+    static bool handlerInstalled = false;
+    if (handlerInstalled)
+        return;
+    handlerInstalled = true;
+    previousHandler = QAccessible::installUpdateHandler(&filterEvent);
 }
 
 QString accessibleEventText(const QLineEdit& field, const QString& text)

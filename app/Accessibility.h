@@ -1,7 +1,8 @@
 #pragma once
-// What the window tells assistive technology beyond Qt's defaults. Install once, before
-// the window is built: Qt asks the factory when it first meets an object and keeps the
-// answer for the object's lifetime.
+// What the window tells assistive technology beyond Qt's defaults. Install before the
+// window is built, and again once the application object exists (the window does): Qt
+// asks the factory when it first meets an object and keeps the answer for the object's
+// lifetime.
 //
 // - The main window is a frame (a plain QWidget shows as a "filler", so tools that look
 //   for the window by its title do not find it).
@@ -10,6 +11,13 @@
 //   Qt 6.4 sends the characters typed or pasted into such a field in its text-changed
 //   events, where any listener on the session bus can read them, although asking the
 //   field for its text gives nothing.
+// - A single-line field reports its text attributes as one run over the whole text (Qt
+//   reports empty runs, from which screen readers read the text twice and cut short).
+// - Selection and caret events come only from the field screen readers were told has the
+//   focus: a selection made elsewhere (copying the token, a field selecting its text as Tab
+//   enters it) would otherwise be read aloud as if the user had made it.
+// - The page stack of a page control and the status bar are layout only: screen readers
+//   would otherwise name them ("layered pane", "status bar") with nothing to say.
 
 #include <QChar>
 

@@ -20,4 +20,10 @@ void Announcer::announce(const QString& message)
     show();
 }
 
+void Announcer::withdraw()
+{
+    hide();
+    setAccessibleName(QString());
+}
+
 }  // namespace korvanta

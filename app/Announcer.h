@@ -22,6 +22,8 @@ public:
     // Makes `message` the announcer's name and shows it anew, so the same message twice
     // in a row is announced twice. The message stays readable until the next one.
     void announce(const QString& message);
+    // Takes the last message back (it no longer holds), without telling anything.
+    void withdraw();
 };
 
 }  // namespace korvanta

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Accessibility.h"
 #include "Announcer.h"
 #include "Application.h"
 #include "BackgroundTask.h"
@@ -24,6 +25,8 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QUrl>
 #include <QWindow>
 
@@ -67,6 +70,9 @@ TForm1::TForm1(RequestMaker makeRequest, QWidget* parent)
       makeRequest_(std::move(makeRequest)),
       task_(std::make_unique<korvanta::BackgroundTask>())
 {
+    // Again, now that the application exists, so the window's own accessible interfaces
+    // come before Qt's (Accessibility.h).
+    korvanta::installAccessibility();
     // The layout's face for every control (designer files hold point sizes only).
     const QFont face = korvanta::windowFont();
     setFont(face);
@@ -98,6 +104,15 @@ TForm1::TForm1(RequestMaker makeRequest, QWidget* parent)
     for (QPushButton* button : findChildren<QPushButton*>())
         korvanta::clickOnEnter(*button);
     announcer_ = new korvanta::Announcer(this);
+    // The page shown is told where no page tab says it: the focus moves into the page, and a
+    // screen reader would read only the control it lands on.
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!ui->PageControl1->tabBar()->hasFocus())
+            announcer_->announce(ui->PageControl1->tabText(index));
+    });
+    // The tab list as Qt presents it names the current page only (and shows no description):
+    // arriving on it tells how many pages there are.
+    ui->PageControl1->tabBar()->installEventFilter(this);
 
     FormCreate();
 }
@@ -129,6 +144,16 @@ void TForm1::FormCreate()
     ui->Label1->resize(width, std::max(ui->Label1->height(), ui->Label1->heightForWidth(width)));
 }
 
+QString TForm1::pageTabsSummary() const
+{
+    QStringList captions;
+    for (int index = 0; index < ui->PageControl1->count(); ++index)
+        captions << ui->PageControl1->tabText(index);
+    return korvanta::texts::kAnnouncePageTabs.toString()
+        .arg(captions.size())
+        .arg(captions.join(korvanta::texts::kPageCaptionSeparator.toString()));
+}
+
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -151,6 +176,16 @@ void TForm1::closeEvent(QCloseEvent* event)
     // Closing never waits for the endpoint: the request is cut off and its outcome dropped.
     stopTokenRequest();
     event->accept();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->PageControl1->tabBar() && event->type() == QEvent::FocusIn) {
+        // Queued: after the tab list's own focus event, whose reading would cut it short.
+        QMetaObject::invokeMethod(
+            this, [this] { announcer_->announce(pageTabsSummary()); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::Button1Click()
@@ -189,8 +224,10 @@ void TForm1::Button5Click()
 {
     ui->Edit_token->selectAll();
     ui->Edit_token->copy();
-    if (ui->Edit_token->hasSelectedText())
-        announcer_->announce(korvanta::texts::kAnnounceCopied.toString());
+    // The copy is told either way: a command that does nothing audible must still answer.
+    announcer_->announce(
+        (ui->Edit_token->hasSelectedText() ? korvanta::texts::kAnnounceCopied : korvanta::texts::kAnnounceNothingToCopy)
+            .toString());
 }
 
 void TForm1::Button6Click()
@@ -227,7 +264,10 @@ void TForm1::startTokenRequest(Extraction extraction)
         if (!started) {  // a run still under way (none can be, with request_ empty): this click starts nothing
             request_.reset();
             setBusy(false);
+            return;
         }
+        // After the focus has moved to the window, whose presentation would cut it short.
+        announcer_->announce(korvanta::texts::kAnnounceRequesting.toString());
     } catch (const std::exception& e) {
         request_.reset();
         setBusy(false);
@@ -237,7 +277,8 @@ void TForm1::startTokenRequest(Extraction extraction)
 
 void TForm1::finishTokenRequest(std::exception_ptr failure)
 {
-    restoreCursor();  // before a box opens, which waits for the user
+    restoreCursor();         // before a box opens, which waits for the user
+    announcer_->withdraw();  // "requesting" no longer holds; the outcome speaks next
 
     try {
         if (failure)

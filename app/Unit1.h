@@ -74,6 +74,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;  // the page tabs' focus
 
 private slots:
     void Button1Click();  // exit
@@ -88,6 +89,7 @@ private:
     enum class Extraction { Position, Pattern };
 
     void FormCreate();
+    QString pageTabsSummary() const;  // how many pages there are, and their captions
     void pasteInto(QLineEdit* field, korvanta::KeptSelection& kept);
     void startTokenRequest(Extraction extraction);
     void finishTokenRequest(std::exception_ptr failure);

@@ -31,6 +31,12 @@ inline constexpr QStringView kAnnounceGotToken = u"已获取Token";
 inline constexpr QStringView kAnnounceNoToken = kMsgNoToken;
 inline constexpr QStringView kAnnouncePasted = u"已粘贴";
 inline constexpr QStringView kAnnounceCopied = u"已复制Token";
+inline constexpr QStringView kAnnounceNothingToCopy = u"没有Token可复制";
+inline constexpr QStringView kAnnounceRequesting = u"正在获取Token…";
+
+// What the page tabs tell a screen reader on arrival: how many pages and their captions.
+inline constexpr QStringView kAnnouncePageTabs = u"共%1页：%2";  // %1: the count, %2: the captions
+inline constexpr QStringView kPageCaptionSeparator = u"、";
 
 // Message boxes.
 inline constexpr QStringView kOkButton = u"OK";

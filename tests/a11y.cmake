@@ -5,8 +5,24 @@ if(NOT TARGET korvanta)
   return()
 endif()
 
+set(korvanta_a11y_run ${CMAKE_CURRENT_SOURCE_DIR}/a11y/run.sh)
+
 foreach(check window_role names label_relations about_page_focus secret_off_the_bus paste_announced)
   add_test(NAME a11y.${check}
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/a11y/run.sh $<TARGET_FILE:korvanta> ${check})
+           COMMAND bash ${korvanta_a11y_run} a11y_test.py $<TARGET_FILE:korvanta> ${check})
   set_tests_properties(a11y.${check} PROPERTIES TIMEOUT 120 LABELS a11y)
+endforeach()
+
+# What Orca says: the same session plus speech-dispatcher recording every utterance as
+# text and Orca itself. The program is the product's start-up with its token endpoint on
+# a loopback TLS peer (a11y/LoopbackWindow.cpp), so a token request can be heard whole.
+# Without Orca or speech-dispatcher on the machine the tests skip and say so.
+add_executable(korvanta_a11y_window ${CMAKE_CURRENT_SOURCE_DIR}/a11y/LoopbackWindow.cpp)
+target_link_libraries(korvanta_a11y_window PRIVATE korvanta_gui korvanta_test_tls_peer)
+
+foreach(walk field_text copy_token copy_empty_token token_request pages box_focus window)
+  add_test(NAME a11y.speech.${walk}
+           COMMAND bash ${korvanta_a11y_run} speech_test.py $<TARGET_FILE:korvanta_a11y_window> ${walk})
+  set_tests_properties(a11y.speech.${walk} PROPERTIES TIMEOUT 180 LABELS "a11y;speech" SKIP_RETURN_CODE 77
+    ENVIRONMENT "SSL_CERT_FILE=${KORVANTA_TEST_CERTS}/ca.pem;SSL_CERT_DIR=${KORVANTA_EMPTY_CERT_DIR}")
 endforeach()

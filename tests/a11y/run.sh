@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the accessibility checks against the real program the way a screen reader meets
 # it: a virtual X server with a window manager, a session bus of its own with the AT-SPI
-# bus and registry on it, and the program with Qt's AT-SPI bridge switched on.
-# Usage: tests/a11y/run.sh PROGRAM [CHECK...]
+# bus and registry on it, and the program with Qt's AT-SPI bridge switched on. DRIVER is
+# the test script beside this one that starts the program and checks it.
+# Usage: tests/a11y/run.sh DRIVER PROGRAM [CHECK...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-program=$1
+driver=$1
 shift
 
 work=$(mktemp -d)
@@ -68,8 +69,8 @@ wm_ready || { echo "openbox did not start" >&2; cat "$work/openbox.log" >&2; exi
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export QT_QPA_PLATFORM=xcb
 status=0
-/usr/bin/python3 "$here/a11y_test.py" "$program" "$@" || status=$?
-if ((status != 0)); then
+/usr/bin/python3 "$here/$driver" "$@" || status=$?
+if ((status != 0 && status != 77)); then
   for log in "$work"/*.log; do echo "--- $(basename "$log")"; tail -n 20 "$log"; done >&2
 fi
 exit "$status"

@@ -385,6 +385,11 @@ TEST_F(TokenCommand, ButtonsAreDisabledWithAWaitCursorWhileTheRequestRuns)
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     EXPECT_EQ(memo(), kEarlier);  // nothing shown before the reply is there
+    // A screen reader is told the request runs; the outcome replaces that once it is in.
+    auto* announcer = widget<QWidget>("Announcer");
+    ASSERT_NE(announcer, nullptr);
+    EXPECT_EQ(announcer->accessibleName(), QStringLiteral("正在获取Token…"));
+    EXPECT_TRUE(announcer->isVisible());
 
     // No second request can start meanwhile, by mouse or by signal.
     click("Button6");
@@ -398,6 +403,7 @@ TEST_F(TokenCommand, ButtonsAreDisabledWithAWaitCursorWhileTheRequestRuns)
     EXPECT_TRUE(button7->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(token(), QString::fromLatin1(kToken));
+    EXPECT_EQ(announcer->accessibleName(), QStringLiteral("已获取Token"));
     EXPECT_EQ(QApplication::focusWidget(), button6);  // the focus the disabling took comes back
     EXPECT_TRUE(catcher.boxes().empty());
     EXPECT_EQ(peer.connectionCount(), 1);

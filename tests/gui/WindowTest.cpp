@@ -277,6 +277,64 @@ TEST_F(WindowLayout, ControlsAreNamedForScreenReaders)
     }
 }
 
+// What a screen reader builds a field's line from: one run of text attributes over the
+// whole text (Qt's own field reports an empty run at every offset, and Orca then reads the
+// text twice, cut short), the text itself only where the field shows it, and the selection.
+TEST_F(WindowLayout, FieldsReportTheirTextAsOneRun)
+{
+    const QString text = QStringLiteral("24.7f3e1ff1-12345678");
+    for (const char* name : {"Edit_ApiKey", "Edit_token", "Edit_SecretKey"}) {
+        SCOPED_TRACE(name);
+        auto* field = widget<QLineEdit>(name);
+        ASSERT_NE(field, nullptr);
+        field->setText(text);
+        field->setSelection(3, 5);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(face, nullptr);
+        QAccessibleTextInterface* textFace = face->textInterface();
+        ASSERT_NE(textFace, nullptr);
+        ASSERT_NE(face->editableTextInterface(), nullptr);
+        const bool shows = field->echoMode() == QLineEdit::Normal;
+        EXPECT_EQ(face->state().passwordEdit, !shows);
+        EXPECT_EQ(face->state().readOnly, field->isReadOnly());
+        EXPECT_EQ(textFace->characterCount(), text.size());
+        for (int offset : {0, 7, static_cast<int>(text.size()) - 1, static_cast<int>(text.size())}) {
+            int start = -2;
+            int end = -2;
+            textFace->attributes(offset, &start, &end);
+            EXPECT_EQ(start, 0) << offset;
+            EXPECT_EQ(end, text.size()) << offset;
+        }
+        int start = -2;
+        int end = -2;
+        EXPECT_EQ(textFace->textAtOffset(5, QAccessible::LineBoundary, &start, &end), shows ? text : QString());
+        EXPECT_EQ(textFace->text(0, static_cast<int>(text.size())), shows ? text : QString());
+        ASSERT_EQ(textFace->selectionCount(), 1);
+        textFace->selection(0, &start, &end);
+        EXPECT_EQ(std::pair(start, end), std::pair(3, 8));
+    }
+}
+
+// The page stack and the status bar hold nothing to read: both are layout only, which
+// screen readers pass over (a "layered pane" and an empty "status bar" otherwise).
+TEST_F(WindowLayout, PageStackAndStatusBarAreLayoutOnly)
+{
+    auto* pages = widget<QTabWidget>("PageControl1");
+    ASSERT_NE(pages, nullptr);
+    QWidget* stack = pages->currentWidget()->parentWidget();
+    ASSERT_NE(stack, nullptr);
+    for (QObject* container : {static_cast<QObject*>(stack), static_cast<QObject*>(widget<QStatusBar>("StatusBar1"))}) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(container);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Client) << container->metaObject()->className();
+    }
+    // Arriving on the tab list tells how many pages there are and names them.
+    auto* announcer = widget<QWidget>("Announcer");
+    ASSERT_NE(announcer, nullptr);
+    pages->tabBar()->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(announcer->accessibleName(), QStringLiteral("共2页：Korvanta、关于"));
+}
+
 TEST_F(WindowLayout, FontIsThirteenPixelYaHeiWithCjkFallbacks)
 {
     const QFont face = form->font();
@@ -626,7 +684,7 @@ TEST_F(ClipboardCommands, CopyOfAnEmptyTokenLeavesTheClipboardAlone)
 }
 
 // A screen reader hears that a paste or a copy took place, though the focus stays on the
-// button; a copy or paste of nothing says nothing.
+// button; a paste of nothing says nothing, a copy of nothing says that there is nothing.
 TEST_F(ClipboardCommands, PasteAndCopyAreAnnounced)
 {
     auto* announcer = widget<QWidget>("Announcer");
@@ -640,8 +698,9 @@ TEST_F(ClipboardCommands, PasteAndCopyAreAnnounced)
         const char* token;
         const char* announced;  // nullptr: the earlier announcement stays
     } steps[] = {
-        {"Button3", nullptr, "", nullptr},      {"Button3", "k", "", "已粘贴"},    {"Button5", "x", "", "已粘贴"},
-        {"Button5", "x", "tok", "已复制Token"}, {"Button4", "s", "tok", "已粘贴"},
+        {"Button3", nullptr, "", nullptr},       {"Button3", "k", "", "已粘贴"},
+        {"Button5", "x", "", "没有Token可复制"}, {"Button5", "x", "tok", "已复制Token"},
+        {"Button4", "s", "tok", "已粘贴"},
     };
     QString expected;
     for (const auto& step : steps) {

@@ -1,0 +1,68 @@
+// The program as start-up builds it, with one difference: its token endpoint is a
+// loopback TLS peer inside the process, so a screen reader can follow a whole token
+// request without the network. The peer answers with a token reply, the first one held
+// back until a line arrives on standard input: the request stays in flight for as long
+// as the test needs to hear it announced.
+//
+// The client trusts the peer through the environment (SSL_CERT_FILE naming the test CA).
+
+#include "Accessibility.h"
+#include "LoopbackTlsPeer.h"
+#include "MessageBox.h"
+#include "Style.h"
+#include "TokenRequest.h"
+#include "Unit1.h"
+#include "WindowTexts.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string kTokenJson =
+    R"({"refresh_token":"25.b55","expires_in":2592000,"session_key":"9mzd",)"
+    R"("access_token":"24.7f3e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-12345678",)"
+    R"("scope":"public brain_all_scope"})";
+
+korvanta::test::PeerBehaviour tokenReply()
+{
+    auto behaviour = korvanta::test::PeerBehaviour::reply(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(kTokenJson.size()) +
+        "\r\n\r\n" + kTokenJson);
+    behaviour.holdReplyUntilReleased = true;
+    return behaviour;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    korvanta::installAccessibility();
+    QApplication app(argc, argv);
+    korvanta::applyStyle(korvanta::texts::kStyleName.toString());
+    korvanta::setApplicationTitle(korvanta::texts::kApplicationTitle.toString());
+
+    korvanta::test::LoopbackTlsPeer peer(tokenReply());
+    // A line (or the end) of standard input lets the held reply go.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&peer, &input] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            input.setEnabled(false);
+        peer.release();
+    });
+
+    int result = 0;
+    {
+        TForm1 Form1([url = peer.url()](const QString& apiKey, const QString& secretKey) {
+            return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String(), url);
+        });
+        Form1.show();
+        result = app.exec();
+    }
+    return result;
+}
