@@ -1,3 +1,7 @@
+// The window's accessibility layer: the factory that gives the main window, the line edits,
+// the page stack and the status bar their interfaces, and the filter that keeps a masked
+// field's characters and an unfocused field's selection off the bus. Installed from main().
+
 #include "Accessibility.h"
 
 #include "AccessibleLineEdit.h"
@@ -5,6 +9,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStackedWidget>
@@ -129,15 +134,8 @@ void maskSecretText(QAccessibleEvent* event, QLineEdit* field)
 
 void installAccessibility()
 {
-    // A factory installed before the application object exists is asked after the one
-    // QApplication installs for the widgets Qt ships, which answers for the line edits and
-    // the page stack itself: installed again once the application exists, ours comes first.
-    QAccessible::removeFactory(&windowInterfaces);
+    Q_ASSERT(QCoreApplication::instance() != nullptr);  // else Qt's factory would come first
     QAccessible::installFactory(&windowInterfaces);
-    static bool handlerInstalled = false;
-    if (handlerInstalled)
-        return;
-    handlerInstalled = true;
     previousHandler = QAccessible::installUpdateHandler(&filterEvent);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// What the window tells assistive technology beyond Qt's defaults. Install before the
-// window is built, and again once the application object exists (the window does): Qt
-// asks the factory when it first meets an object and keeps the answer for the object's
-// lifetime.
+// What the window tells assistive technology beyond Qt's defaults. Install once, from
+// main(), after the application object exists and before any widget is made: Qt asks the
+// factories when it first meets an object and keeps the answer for the object's lifetime,
+// and QApplication installs its own factory for the widgets Qt ships, which would answer
+// first for the line edits and the page stack if ours came before it.
 //
 // - The main window is a frame (a plain QWidget shows as a "filler", so tools that look
 //   for the window by its title do not find it).

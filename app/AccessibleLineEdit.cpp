@@ -1,3 +1,6 @@
+// The line edits' accessible interface (see the header for why it exists): Qt's own
+// behaviour for text, selection, caret and editing, with text attributes as one run.
+
 #include "AccessibleLineEdit.h"
 
 #include <QFontMetrics>

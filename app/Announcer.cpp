@@ -1,3 +1,6 @@
+// The announcer: a sizeless notification object of the window whose name is the message;
+// announce() shows it anew so screen readers speak it, withdraw() takes it back.
+
 #include "Announcer.h"
 
 #include <QString>

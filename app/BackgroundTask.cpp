@@ -1,3 +1,6 @@
+// The one worker thread of the window: runs a blocking request, posts its outcome back to
+// the UI thread, and on cancel aborts, joins and drops the outcome.
+
 #include "BackgroundTask.h"
 
 #include <utility>

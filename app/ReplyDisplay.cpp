@@ -1,3 +1,6 @@
+// How Memo1 is filled: a reply added as lines, with the wrap mode chosen so that a long
+// unbroken stretch cannot make Qt's layout quadratic.
+
 #include "ReplyDisplay.h"
 
 #include <QPlainTextEdit>

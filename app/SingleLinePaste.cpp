@@ -1,3 +1,6 @@
+// The first-line paste rule of the key fields, and the filter that routes every way into a
+// field (keys, context menu, middle click) through it.
+
 #include "SingleLinePaste.h"
 
 #include <QAction>

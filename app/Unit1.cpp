@@ -1,3 +1,7 @@
+// The main window TForm1: built from Unit1.ui, its handlers wire the fields to the
+// clipboard, the update link and the token request (run by BackgroundTask); outcomes land
+// in Memo1, Edit_token, the announcer or the message box. Data flow: see Unit1.h.
+
 #include "Unit1.h"
 
 #include "Accessibility.h"
@@ -70,9 +74,6 @@ TForm1::TForm1(RequestMaker makeRequest, QWidget* parent)
       makeRequest_(std::move(makeRequest)),
       task_(std::make_unique<korvanta::BackgroundTask>())
 {
-    // Again, now that the application exists, so the window's own accessible interfaces
-    // come before Qt's (Accessibility.h).
-    korvanta::installAccessibility();
     // The layout's face for every control (designer files hold point sizes only).
     const QFont face = korvanta::windowFont();
     setFont(face);

@@ -13,8 +13,8 @@
 
 int main(int argc, char* argv[])
 {
-    korvanta::installAccessibility();  // before any widget is made
     QApplication app(argc, argv);
+    korvanta::installAccessibility();  // once the application exists, before any widget
     korvanta::applyStyle(korvanta::texts::kStyleName.toString());
     korvanta::setApplicationTitle(korvanta::texts::kApplicationTitle.toString());
 

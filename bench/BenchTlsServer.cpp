@@ -1,3 +1,6 @@
+// The benchmarks' lean TLS 1.2 server on 127.0.0.1: one thread, one connection at a time,
+// nothing recorded, so its cost on the client's path is small and equal for every client.
+
 #include "BenchTlsServer.h"
 
 #include "LoopbackPort.h"

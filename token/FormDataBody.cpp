@@ -1,3 +1,6 @@
+// The multipart/form-data body of the token request: boundary from the clock, each field
+// encoded as it is added, so the length is known before the first byte is sent.
+
 #include "FormDataBody.h"
 
 #include "QuotedPrintable.h"

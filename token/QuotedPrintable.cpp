@@ -1,3 +1,6 @@
+// The field values' encodings: UTF-16 units to Latin-1 bytes ('?' beyond), then
+// quoted-printable as the form-data body carries them.
+
 #include "QuotedPrintable.h"
 
 #include <cstddef>

@@ -1,3 +1,7 @@
+// The two ways the token is picked out of the reply text: the positional scan of the
+// visible button and the regular expression (PCRE2, UTF-16) of the hidden one. Pure
+// functions with no part of the exchange, so their fuzzer links no TLS code.
+
 #include "TokenExtraction.h"
 
 #include <pcre2.h>

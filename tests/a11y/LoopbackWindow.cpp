@@ -41,8 +41,8 @@ korvanta::test::PeerBehaviour tokenReply()
 
 int main(int argc, char* argv[])
 {
-    korvanta::installAccessibility();
     QApplication app(argc, argv);
+    korvanta::installAccessibility();
     korvanta::applyStyle(korvanta::texts::kStyleName.toString());
     korvanta::setApplicationTitle(korvanta::texts::kApplicationTitle.toString());
 

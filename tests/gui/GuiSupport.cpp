@@ -1,3 +1,6 @@
+// What the window tests share: the real TForm1 made against a loopback endpoint, the bare
+// layout to compare with, and the catchers for modal boxes and opened links.
+
 #include "GuiSupport.h"
 
 #include "KorvantaIdentity.h"

@@ -14,8 +14,8 @@ int main(int argc, char* argv[])
     // Test discovery runs this program outside the tests' environment.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    korvanta::installAccessibility();  // as start-up does: before any widget is made
     QApplication app(argc, argv);
+    korvanta::installAccessibility();  // as start-up does: before any widget is made
     testing::InitGoogleTest(&argc, argv);
     korvanta::setApplicationTitle(QStringLiteral("Korvanta"));
     if (!korvanta::applyStyle(QStringLiteral("Luna")))
