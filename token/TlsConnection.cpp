@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "SocketErrors.h"
 #include "TlsLibrary.h"
+#include "TlsSystemError.h"
 
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
@@ -374,6 +375,7 @@ void TlsConnection::failHandshake(int sslError, int savedErrno)
 {
     const TlsApi& api = *api_;
     sessionUsable_ = false;
+    savedErrno = takeSocketErrno(api, savedErrno);
     const std::string eofMessage = std::string(kMsgErrorConnectingSsl) + kLineBreak + kMsgEofViolatesProtocol;
     const unsigned long queued = api.ERR_peek_error();
     if (queued == 0) {
@@ -393,6 +395,7 @@ void TlsConnection::failTransfer(int sslError, int savedErrno, bool whileWriting
 {
     const TlsApi& api = *api_;
     sessionUsable_ = false;
+    savedErrno = takeSocketErrno(api, savedErrno);
     const unsigned long queued = api.ERR_peek_error();
     if (queued == 0) {
         if (whileWriting && (savedErrno == EPIPE || savedErrno == 0 || sslError == SSL_ERROR_ZERO_RETURN))
