@@ -32,6 +32,11 @@ work=$(mktemp -d "${TMPDIR:-/var/tmp}/korvanta-debian13.XXXXXX")
 root=$work/root
 clean_up() {
   local status=$?
+  if ((${#timings[@]})); then
+    echo "== [debian13] the steps took:"
+    printf '%s\n' "${timings[@]}"
+  fi
+  ((status == 0)) || echo "== [debian13] FAILED in: $current_step" >&2
   umount --recursive "$root/proc" "$root/sys" "$root/dev" 2> /dev/null || true
   if [[ -n ${KORVANTA_KEEP_ROOT:-} ]]; then
     echo "the Debian 13 root is kept in $root"
@@ -43,15 +48,17 @@ clean_up() {
   fi
   exit "$status"
 }
+timings=()
+current_step=""
 trap clean_up EXIT
 
-timings=()
 step() {
-  local name=$1 started=$SECONDS
+  local started=$SECONDS
+  current_step=$1
   shift
-  echo "== [debian13] $name"
+  echo "== [debian13] $current_step"
   "$@"
-  timings+=("$(printf '%5d s  %s' $((SECONDS - started)) "$name")")
+  timings+=("$(printf '%5d s  %s' $((SECONDS - started)) "$current_step")")
 }
 
 # A command in the root as root, with a clean environment.
@@ -92,5 +99,4 @@ step "bash scripts/test.sh ci with loopback only" test_offline
 step "the package built there, on a bare Debian 13 system (packaging/install-test.sh)" \
   in_root bash -c 'cd /src/korvanta && rm -f build/korvanta_*.deb && cmake --build --preset ci --target package >/dev/null &&
     bash packaging/install-test.sh'
-echo "== [debian13] passed; the steps took:"
-printf '%s\n' "${timings[@]}"
+echo "== [debian13] passed"
