@@ -1,3 +1,6 @@
+// The one rule for reading a socket's errno after a failed TLS call, whichever OpenSSL 3
+// release reported it (see the header); the exchange's handshake, reads and writes use it.
+
 #include "TlsSystemError.h"
 
 #include "TlsLibrary.h"
