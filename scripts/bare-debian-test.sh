@@ -23,7 +23,8 @@ tree=$(cd "$(dirname "$0")/.." && pwd)
 
 [[ $(id -u) -eq 0 ]] || { echo "run as root: the bare system is a chroot" >&2; exit 2; }
 for tool in mmdebstrap git unshare ip; do
-  command -v "$tool" > /dev/null || { echo "missing $tool (packages mmdebstrap, git, util-linux, iproute2)" >&2; exit 2; }
+  command -v "$tool" > /dev/null ||
+    { echo "missing $tool (packages mmdebstrap, git, util-linux, iproute2)" >&2; exit 2; }
 done
 # In a mount namespace of its own: the root's mounts of /proc, /sys and /dev never reach this machine's, and
 # they end with the script however it ends.
@@ -54,6 +55,8 @@ clean_up() {
 timings=()
 current_step=""
 trap clean_up EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 step() {
   local started=$SECONDS
@@ -100,6 +103,6 @@ step "scripts/setup.sh ci: packages with the network, then the build" \
   in_root bash -c 'cd /src/korvanta && bash scripts/setup.sh ci'
 step "bash scripts/test.sh ci with loopback only" test_offline
 step "the package built there, on a bare $SUITE system (packaging/install-test.sh)" \
-  in_root bash -c 'cd /src/korvanta && rm -f build/korvanta_*.deb && cmake --build --preset ci --target package >/dev/null &&
-    bash packaging/install-test.sh'
+  in_root bash -c 'cd /src/korvanta && rm -f build/korvanta_*.deb &&
+    cmake --build --preset ci --target package >/dev/null && bash packaging/install-test.sh'
 echo "== [$SUITE] passed"
