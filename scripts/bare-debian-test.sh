@@ -11,7 +11,7 @@
 #   5. the package built there is installed on a bare system of the same release by packaging/install-test.sh,
 #      run inside the root, so it takes the release from the root's /etc/os-release.
 # CI runs it for Debian 13 after the Debian 12 suite. It needs root (chroot, mounts, network namespace),
-# mmdebstrap and the route to the package archive; about 25 minutes on 2 cores, most of them building and testing.
+# mmdebstrap and the route to the package archive; 7 to 13 minutes on 2 cores, most of them installing and building.
 #
 # Usage: scripts/bare-debian-test.sh [SUITE]      SUITE: trixie (the default) or bookworm
 #        KORVANTA_KEEP_ROOT=1 leaves the root (its path is printed) for a look, and the package in its
