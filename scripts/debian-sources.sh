@@ -11,7 +11,9 @@ suite=${1:-$own}
 
 found=0
 for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [[ -f $file ]] && grep -qvE '^\s*(#|$)' "$file" || continue
+  if [[ ! -f $file ]] || ! grep -qvE '^\s*(#|$)' "$file"; then
+    continue
+  fi
   found=1
   if [[ $file == *.sources ]]; then
     # deb822: only the Suites field names a release.

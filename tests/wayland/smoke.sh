@@ -36,7 +36,7 @@ done
 # Prints the matching "interface?id.request" parts of the program's trace.
 traced() {
   local interface=$1 request=$2
-  grep -oE "\b$interface[@#][0-9]+\.$request" "$work/program.log"
+  grep -oE "\b${interface}[@#][0-9]+\.${request}" "$work/program.log"
 }
 
 # The clipboard run needs an X server for weston's X11 backend: start one and come back.
