@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Korvanta package on a bare Debian 12 system and takes it away again, as a new user would:
-#   1. mmdebstrap makes a minimal Debian 12 root (essential packages and apt) from the package sources this
+# Installs the Korvanta package on a bare Debian system and takes it away again, as a new user would:
+#   1. mmdebstrap makes a minimal root of the release (essential packages and apt) from the package archive this
 #      machine uses, plus an X server and xwininfo for the check itself;
 #   2. apt installs the .deb there, so every run-time dependency (and the recommended qt6-wayland) must come by
 #      itself: OpenSSL is opened at run time, so only the control file can bring it;
-#   3. under Xvfb, as an unprivileged user, the desktop entry's Exec line starts the program, and its window must
+#   3. the files the program needs beyond what it links must be there: OpenSSL's two libraries as the dynamic
+#      loader finds them, Qt's Wayland plugin and the CA bundle (whichever packages hold them on that release);
+#   4. under Xvfb, as an unprivileged user, the desktop entry's Exec line starts the program, and its window must
 #      be mapped within a time limit;
-#   4. apt removes the package, and no file of it may be left.
+#   5. apt removes the package, and no file of it may be left.
 #
-# Usage: packaging/install-test.sh [PACKAGE.deb]      (default: the one .deb in build/)
+# Usage: packaging/install-test.sh [--suite SUITE] [PACKAGE.deb]
+#   SUITE     the release to install on (default: this machine's own, VERSION_CODENAME of /etc/os-release). A .deb
+#             is made for the release it was built on: one built on Debian 13 needs 13 (glibc 2.38, t64 libraries).
+#   PACKAGE   default: the one .deb in build/
 # Needs root (for the chroot), mmdebstrap and the network's route to Debian's package archive. Takes a few minutes,
 # most of them downloading Qt; the root lives in a temporary folder that is removed at the end.
 set -euo pipefail
@@ -25,18 +30,23 @@ in_root() {
   echo "== apt install ./korvanta.deb"
   # With recommended packages, as apt on an installed Debian system does (mmdebstrap's own setting leaves them out).
   "${run[@]}" apt-get install -y -o APT::Install-Recommends=true /tmp/korvanta.deb
-  # What only the control file can bring: OpenSSL is opened at run time, the rest is data or a plugin.
-  local pkg missing=()
-  for pkg in korvanta libssl3 ca-certificates qt6-wayland; do
-    "${run[@]}" dpkg-query -W -f='${Package} ${Version} ${db:Status-Abbrev}\n' "$pkg" 2>/dev/null | grep -q ' ii' \
-      || missing+=("$pkg")
+  # What only the control file can bring, checked as files, since package names change between releases
+  # (libssl3 became libssl3t64): OpenSSL is opened at run time by its soname, the rest is data or a plugin.
+  "${run[@]}" dpkg-query -W -f='${Package} ${Version} ${db:Status-Abbrev}\n' korvanta 'libssl3*' ca-certificates \
+    qt6-wayland 'fonts-wqy-microhei' 2>/dev/null || true
+  local missing=() soname loader_cache
+  loader_cache=$("${run[@]}" ldconfig -p)
+  for soname in libssl.so.3 libcrypto.so.3; do
+    grep -q "^[[:space:]]*$soname " <<< "$loader_cache" || missing+=("$soname (for the dynamic loader)")
   done
-  "${run[@]}" dpkg-query -W -f='${Package} ${Version} ${db:Status-Abbrev}\n' korvanta libssl3 ca-certificates qt6-wayland \
-    fonts-wqy-microhei 2>/dev/null || true
+  compgen -G "$root/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" > /dev/null ||
+    missing+=("Qt's Wayland plugin (qt6/plugins/platforms/libqwayland-generic.so)")
+  [[ -s $root/etc/ssl/certs/ca-certificates.crt ]] || missing+=("the CA bundle (/etc/ssl/certs/ca-certificates.crt)")
   if ((${#missing[@]})); then
-    echo "FAIL: not installed with the package: ${missing[*]}" >&2
+    printf 'FAIL: not installed with the package: %s\n' "${missing[@]}" >&2
     return 1
   fi
+  echo "OpenSSL 3, Qt's Wayland plugin and the CA bundle came with the package"
 
   local installed
   installed=$("${run[@]}" dpkg-query -L korvanta)
@@ -105,6 +115,14 @@ if [[ ${1:-} == --in-root ]]; then
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
+suite=""
+if [[ ${1:-} == --suite ]]; then
+  suite=${2:?--suite needs a release name}
+  shift 2
+fi
+# shellcheck disable=SC1091
+[[ -n $suite ]] || suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[[ -n $suite ]] || { echo "no release to test on: /etc/os-release has no VERSION_CODENAME; pass --suite" >&2; exit 2; }
 deb=${1:-}
 if [[ -z $deb ]]; then
   debs=("$here"/../build/korvanta_*.deb)
@@ -115,18 +133,13 @@ deb=$(realpath "$deb")
 command -v mmdebstrap > /dev/null || { echo "missing mmdebstrap (Debian package mmdebstrap)" >&2; exit 2; }
 [[ $(id -u) -eq 0 ]] || { echo "run as root: the test root is a chroot" >&2; exit 2; }
 
-# The same package sources as this machine, so the test reaches the archive the way apt here does.
-sources=()
-for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [[ -f $file ]] && grep -qvE '^\s*(#|$)' "$file" && sources+=("$file")
-done
-((${#sources[@]})) || { echo "this machine has no apt sources to build the test root from" >&2; exit 2; }
-
 work=$(mktemp -d /tmp/korvanta-install-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-echo "== bare Debian 12 root in $work/root, testing $deb"
+# The same package archive as this machine, so the test reaches it the way apt here does.
+bash "$here/../scripts/debian-sources.sh" "$suite" > "$work/$suite.sources"
+echo "== bare Debian root ($suite) in $work/root, testing $deb"
 started=$SECONDS
 mmdebstrap --mode=root --variant=apt --include=xvfb,x11-utils --format=directory \
   --customize-hook="bash '$here/install-test.sh' --in-root \"\$1\" '$deb'" \
-  bookworm "$work/root" "${sources[@]}"
-echo "install test passed in $((SECONDS - started)) s"
+  "$suite" "$work/root" "$work/$suite.sources"
+echo "install test passed on $suite in $((SECONDS - started)) s"

@@ -56,3 +56,19 @@ file(WRITE ${serial_script}
   "  set_tests_properties(ExchangeConnection.AbortEndsEveryPhaseWithin100ms PROPERTIES RUN_SERIAL TRUE)\n"
   "endif()\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${serial_script})
+
+# The socket failure texts, with the system's libssl and with a stand-in that reports the
+# socket's errno on the error queue as OpenSSL 3 releases after 3.0 do (a module loaded in
+# place of libssl.so.3, forwarding to it).
+add_library(korvanta_test_queued_errno_ssl MODULE ${CMAKE_CURRENT_SOURCE_DIR}/support/QueuedErrnoSsl.cpp)
+target_link_libraries(korvanta_test_queued_errno_ssl PRIVATE OpenSSL::SSL ${CMAKE_DL_LIBS})
+foreach(failure_test TlsSocketFailureTest TlsSocketFailureQueuedTest)
+  add_executable(${failure_test} ${CMAKE_CURRENT_SOURCE_DIR}/TlsSocketFailureTest.cpp)
+  target_link_libraries(${failure_test} PRIVATE korvanta_token korvanta_token_internals korvanta_test_tls_peer korvanta_test_loopback
+    OpenSSL::Crypto GTest::gtest_main)
+endforeach()
+korvanta_discover_tls_tests(TlsSocketFailureTest PROPERTIES TIMEOUT 60)
+korvanta_discover_tls_tests(TlsSocketFailureQueuedTest TEST_PREFIX "Queued." PROPERTIES TIMEOUT 60)
+target_compile_definitions(TlsSocketFailureQueuedTest PRIVATE
+  KORVANTA_QUEUED_ERRNO_SSL="$<TARGET_FILE:korvanta_test_queued_errno_ssl>")
+add_dependencies(TlsSocketFailureQueuedTest korvanta_test_queued_errno_ssl)

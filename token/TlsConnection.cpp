@@ -9,6 +9,7 @@
 #include "SocketErrors.h"
 #include "TlsCallGuards.h"
 #include "TlsLibrary.h"
+#include "TlsSystemError.h"
 #include "WireConstants.h"
 
 #include <openssl/err.h>
@@ -158,6 +159,7 @@ void TlsConnection::failHandshake(int sslError, int savedErrno)
 {
     const TlsApi& api = *api_;
     sessionUsable_ = false;
+    savedErrno = takeSocketErrno(api, savedErrno);
     const std::string eofMessage = std::string(kMsgErrorConnectingSsl) + kCrLf + kMsgEofViolatesProtocol;
     const unsigned long queued = api.ERR_peek_error();
     if (queued == 0) {
@@ -177,6 +179,7 @@ void TlsConnection::failTransfer(int sslError, int savedErrno, bool whileWriting
 {
     const TlsApi& api = *api_;
     sessionUsable_ = false;
+    savedErrno = takeSocketErrno(api, savedErrno);
     const unsigned long queued = api.ERR_peek_error();
     if (queued == 0) {
         if (whileWriting && (savedErrno == EPIPE || savedErrno == 0 || sslError == SSL_ERROR_ZERO_RETURN))

@@ -21,22 +21,26 @@ ADDRESS_PREFIX = "http://"
 
 # Every control the user can reach, as a screen reader names it: role, name, description.
 CONTROLS = [
-    ("push button", "退出", "关闭窗口"),
-    ("push button", "软件更新", "在浏览器中打开软件的网站，查看有没有新版本"),
-    ("page tab", "Korvanta", ""),
-    ("page tab", "关于", ""),
-    ("text", "Api Key", ""),
-    ("push button", "复制Token", "把 Token 复制到剪贴板"),
-    ("push button", "获取Token", "用 Api Key 和 SecretKey 向服务器请求 Token"),
-    ("password text", "SecretKey", ""),
-    ("text", "Token", ""),
-    ("push button", "粘贴 Api Key", "把剪贴板的文字粘贴到 Api Key"),
-    ("push button", "粘贴 SecretKey", "把剪贴板的文字粘贴到 SecretKey"),
-    ("text", "返回结果", "服务器的原始返回"),
+    (pyatspi.ROLE_PUSH_BUTTON, "退出", "关闭窗口"),
+    (pyatspi.ROLE_PUSH_BUTTON, "软件更新", "在浏览器中打开软件的网站，查看有没有新版本"),
+    (pyatspi.ROLE_PAGE_TAB, "Korvanta", ""),
+    (pyatspi.ROLE_PAGE_TAB, "关于", ""),
+    (pyatspi.ROLE_TEXT, "Api Key", ""),
+    (pyatspi.ROLE_PUSH_BUTTON, "复制Token", "把 Token 复制到剪贴板"),
+    (pyatspi.ROLE_PUSH_BUTTON, "获取Token", "用 Api Key 和 SecretKey 向服务器请求 Token"),
+    (pyatspi.ROLE_PASSWORD_TEXT, "SecretKey", ""),
+    (pyatspi.ROLE_TEXT, "Token", ""),
+    (pyatspi.ROLE_PUSH_BUTTON, "粘贴 Api Key", "把剪贴板的文字粘贴到 Api Key"),
+    (pyatspi.ROLE_PUSH_BUTTON, "粘贴 SecretKey", "把剪贴板的文字粘贴到 SecretKey"),
+    (pyatspi.ROLE_TEXT, "返回结果", "服务器的原始返回"),
 ]
 
 # Each label and the field it names.
-LABELS = [("Api Key", "text", "Api Key"), ("SecretKey", "password text", "SecretKey"), ("Token", "text", "Token")]
+LABELS = [
+    ("Api Key", pyatspi.ROLE_TEXT, "Api Key"),
+    ("SecretKey", pyatspi.ROLE_PASSWORD_TEXT, "SecretKey"),
+    ("Token", pyatspi.ROLE_TEXT, "Token"),
+]
 
 TIMEOUT = 20.0
 
@@ -74,7 +78,9 @@ def wait_for(what, probe, timeout=TIMEOUT):
 
 
 def role(obj):
-    return obj.getRoleName()
+    # The constant, not the role's name: at-spi renames roles between releases ("push button"
+    # became "button" in 2.56), the constants stay.
+    return obj.getRole()
 
 
 def descendants(root, predicate):
@@ -174,9 +180,9 @@ class Window:
         return found[0]
 
     def show_main_page(self):
-        api_key = self.find("text", "Api Key", visible=False)
+        api_key = self.find(pyatspi.ROLE_TEXT, "Api Key", visible=False)
         if not showing(api_key):
-            click_at(self.find("page tab", "Korvanta"))
+            click_at(self.find(pyatspi.ROLE_PAGE_TAB, "Korvanta"))
             wait_for("the main page", lambda: showing(api_key))
 
     def close(self):
@@ -194,7 +200,7 @@ class Window:
 
 def check_window_role(window, recorder):
     # Tools that read the window's title look for a frame among the application's children.
-    frames = [c for c in window.app if c is not None and role(c) == "frame"]
+    frames = [c for c in window.app if c is not None and role(c) == pyatspi.ROLE_FRAME]
     check([f.name for f in frames] == [TITLE], "the application's frames: %r" % [f.name for f in frames])
 
 
@@ -211,7 +217,7 @@ def check_names(window, recorder):
     # the focus to its page tab list and is never focused).
     for obj in descendants(window.frame, lambda o: o is not None and showing(o)
                            and o.getState().contains(pyatspi.STATE_FOCUSABLE)):
-        if not obj.name and role(obj) != "filler":
+        if not obj.name and role(obj) != pyatspi.ROLE_FILLER:
             problems.append("a focusable %s without a name" % role(obj))
     check(not problems, "; ".join(problems))
 
@@ -219,7 +225,7 @@ def check_names(window, recorder):
 def check_label_relations(window, recorder):
     problems = []
     for label_name, field_role, field_name in LABELS:
-        label = window.find("label", label_name)
+        label = window.find(pyatspi.ROLE_LABEL, label_name)
         field = window.find(field_role, field_name)
         targets = {}
         for relation_set, kind in ((label.getRelationSet(), "label"), (field.getRelationSet(), "field")):
@@ -230,13 +236,13 @@ def check_label_relations(window, recorder):
         labelled_by = targets.get(("field", pyatspi.RELATION_LABELLED_BY), [])
         if [(role(t), t.name) for t in label_for] != [(field_role, field_name)]:
             problems.append("label %r is the label for %r" % (label_name, [t.name for t in label_for]))
-        if [(role(t), t.name) for t in labelled_by] != [("label", label_name)]:
+        if [(role(t), t.name) for t in labelled_by] != [(pyatspi.ROLE_LABEL, label_name)]:
             problems.append("field %r is labelled by %r" % (field_name, [t.name for t in labelled_by]))
     check(not problems, "; ".join(problems))
 
 
 def address_label(window):
-    found = descendants(window.frame, lambda o: o is not None and role(o) == "label"
+    found = descendants(window.frame, lambda o: o is not None and role(o) == pyatspi.ROLE_LABEL
                         and o.name.startswith(ADDRESS_PREFIX))
     check(len(found) == 1, "the maker's address: %d labels" % len(found))
     return found[0]
@@ -244,11 +250,11 @@ def address_label(window):
 
 def check_about_page(window, recorder):
     address = address_label(window)
-    main_tab = window.find("page tab", "Korvanta")
-    about_tab = window.find("page tab", "关于")
+    main_tab = window.find(pyatspi.ROLE_PAGE_TAB, "Korvanta")
+    about_tab = window.find(pyatspi.ROLE_PAGE_TAB, "关于")
 
     # Ctrl+Tab from a field of the main page: the focus lands on the address, not on the page.
-    focus(window.find("text", "Api Key"))
+    focus(window.find(pyatspi.ROLE_TEXT, "Api Key"))
     keys("ctrl+Tab")
     wait_for("the focus on the address after Ctrl+Tab", lambda: focused(address) and showing(address))
     check(address.getState().contains(pyatspi.STATE_FOCUSABLE), "the address cannot take the focus")
@@ -258,7 +264,7 @@ def check_about_page(window, recorder):
     keys("ctrl+a", "ctrl+c")
     keys("ctrl+Tab")
     wait_for("the main page back", lambda: not showing(address))
-    api_key = window.find("text", "Api Key")
+    api_key = window.find(pyatspi.ROLE_TEXT, "Api Key")
     focus(api_key)
     keys("ctrl+a", "ctrl+v")
     wait_for("the address pasted", lambda: text_of(api_key) == address.name)
@@ -278,21 +284,21 @@ def paste_button_beside(window, field):
     def centre_y(obj):
         _, y, _, height = obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return y + height / 2
-    buttons = descendants(window.frame, lambda o: o is not None and role(o) == "push button"
+    buttons = descendants(window.frame, lambda o: o is not None and role(o) == pyatspi.ROLE_PUSH_BUTTON
                           and o.name.startswith("粘贴") and showing(o))
     check(buttons, "no paste buttons")
     return min(buttons, key=lambda b: abs(centre_y(b) - centre_y(field)))
 
 
 def secret_events(events):
-    return [e for e in events if e[1] == "password text"]
+    return [e for e in events if e[1] == pyatspi.ROLE_PASSWORD_TEXT]
 
 
 def check_secret_stays_off_the_bus(window, recorder):
     secret_typed = "Zq7Xw9Jd"
     secret_pasted = "Pk3Vm8Ht"
-    api_key = window.find("text", "Api Key")
-    secret = window.find("password text", "SecretKey")
+    api_key = window.find(pyatspi.ROLE_TEXT, "Api Key")
+    secret = window.find(pyatspi.ROLE_PASSWORD_TEXT, "SecretKey")
 
     # The clipboard gets its text from the API key field (cut, so the field is empty again);
     # those events come before the recording starts.
@@ -329,7 +335,7 @@ def check_secret_stays_off_the_bus(window, recorder):
 
 
 def check_paste_is_announced(window, recorder):
-    api_key = window.find("text", "Api Key")
+    api_key = window.find(pyatspi.ROLE_TEXT, "Api Key")
     focus(api_key)
     type_text("announce")
     keys("ctrl+a", "ctrl+x")
@@ -338,9 +344,10 @@ def check_paste_is_announced(window, recorder):
     click_at(paste_button_beside(window, api_key))
     wait_for("the paste", lambda: text_of(api_key) == "announce")
     wait_for("the announcement shown", lambda: [e for e in recorder.since(mark)
-                                                if e[0] == "object:state-changed:showing" and e[1] == "notification"
+                                                if e[0] == "object:state-changed:showing"
+                                                and e[1] == pyatspi.ROLE_NOTIFICATION
                                                 and e[3] == 1])
-    notifications = descendants(window.frame, lambda o: o is not None and role(o) == "notification")
+    notifications = descendants(window.frame, lambda o: o is not None and role(o) == pyatspi.ROLE_NOTIFICATION)
     check([n.name for n in notifications] == ["已粘贴"],
           "notifications: %r" % [n.name for n in notifications])
 

@@ -158,7 +158,7 @@ cmd_control() {
   local deps=(
     "Qt widgets found by dpkg-shlibdeps|libqt6widgets6( \(.*\))?"
     "C++ runtime found by dpkg-shlibdeps|libstdc\+\+6( \(.*\))?"
-    "OpenSSL, loaded with dlopen|libssl3( \(.*\))?"
+    "OpenSSL 3, loaded with dlopen, by its name on Debian 13 and on 12|libssl3t64 \| libssl3"
     "trust store for the endpoint's certificate|ca-certificates( \(.*\))?"
     "a CJK font for the captions|fonts-wqy-microhei \| fonts-noto-cjk"
   )
@@ -171,6 +171,19 @@ cmd_control() {
       [[ $entry =~ ^($pattern)$ ]] && found=1
     done
     ((found)) || fail "$label" "no Depends entry matching '$pattern' in: $depends"
+  done
+  # Each entry must be met here by a package of its own name, not only through another's Provides (on Debian 13
+  # libssl3 and libqt6core6 are just aliases that libssl3t64 and libqt6core6t64 provide): this system has every
+  # run-time dependency installed, so an entry none of whose alternatives is installed names an alias.
+  local alternatives alternative met
+  for entry in "${entries[@]}"; do
+    met=0
+    IFS='|' read -ra alternatives <<< "$entry"
+    for alternative in "${alternatives[@]}"; do
+      read -r alternative _ <<< "$alternative"
+      [[ $(dpkg-query -W -f='${db:Status-Abbrev}' "$alternative" 2>/dev/null) == ii* ]] && met=1
+    done
+    ((met)) || fail "Depends entry of a real package" "'$entry': no alternative is installed here under that name"
   done
 
   [[ $(field Recommends) == "qt6-wayland" ]] || fail "Recommends" "'$(field Recommends)', want 'qt6-wayland'"

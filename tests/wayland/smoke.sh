@@ -31,6 +31,14 @@ for tool in weston weston-debug wl-copy wl-paste; do
 done
 [[ -x "$program" ]] || fail "no program at $program"
 
+# WAYLAND_DEBUG's lines name an object as interface, separator, id ("xdg_toplevel@12" before
+# libwayland 1.23, "xdg_toplevel#12" since): the protocol content is matched, the separator is not.
+# Prints the matching "interface?id.request" parts of the program's trace.
+traced() {
+  local interface=$1 request=$2
+  grep -oE "\b${interface}[@#][0-9]+\.${request}" "$work/program.log"
+}
+
 # The clipboard run needs an X server for weston's X11 backend: start one and come back.
 if [[ $mode == clipboard && -z ${KORVANTA_SMOKE_IN_XVFB:-} ]]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || fail "missing xvfb-run or xdotool"
@@ -110,11 +118,11 @@ echo "window: surface ($x0,$y0)-($x1,$y1), content ($ox0,$oy0)-($ox1,$oy1)"
 content_w=$((ox1 - ox0)) content_h=$((oy1 - oy0))
 [[ $content_w -eq 409 && $content_h -eq 401 ]] || fail "content is ${content_w}x${content_h}, not 409x401"
 # Fixed size: the smallest and the largest size the program allows are one and the same.
-grep -q 'xdg_toplevel@[0-9]*\.set_min_size(409, 401)' "$work/program.log" || fail "no minimum size 409x401"
-grep -q 'xdg_toplevel@[0-9]*\.set_max_size(409, 401)' "$work/program.log" || fail "no maximum size 409x401"
+traced xdg_toplevel 'set_min_size\(409, 401\)' >/dev/null || fail "no minimum size 409x401"
+traced xdg_toplevel 'set_max_size\(409, 401\)' >/dev/null || fail "no maximum size 409x401"
 if [[ $scale != 1 ]]; then
   # Drawn at the output's scale: buffers of twice the pixels for the same 409 x 401.
-  grep -q "wl_surface@[0-9]*\.set_buffer_scale($scale)" "$work/program.log" ||
+  traced wl_surface "set_buffer_scale\\($scale\\)" >/dev/null ||
     fail "the program does not draw at the output scale $scale"
 fi
 
@@ -134,7 +142,7 @@ xdotool windowfocus --sync "$wid"
 # protocol for tools without a window); weston hands it back when they are done. The window
 # has it once the last keyboard event the program was sent is an enter.
 has_focus() {
-  grep -oE 'wl_keyboard@[0-9]+\.(enter|leave)' "$work/program.log" | tail -1 | grep -q enter
+  traced wl_keyboard '(enter|leave)' | tail -1 | grep -q enter
 }
 keys() {
   poll 10 has_focus || fail "the window does not get the keyboard focus back"
