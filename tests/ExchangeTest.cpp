@@ -942,34 +942,7 @@ TEST(TokenRequest, DefaultUrlIsTheEndpointsTokenPath)
     ASSERT_NE(pathStart, std::string::npos) << url;
     EXPECT_EQ(url.substr(pathStart), "/oauth/2.0/token");
     const std::string host = url.substr(scheme.size(), pathStart - scheme.size());
-    EXPECT_EQ(host, KORVANTA_TOKEN_HOST);
-
-    // Dot-separated labels of letters, digits and inner hyphens, 1 to 63 bytes each;
-    // at least two of them, the last not all digits.
-    ASSERT_FALSE(host.empty());
-    EXPECT_LE(host.size(), 253u) << host;
-    std::vector<std::string> labels;
-    for (std::size_t start = 0;;) {
-        const std::size_t dot = host.find('.', start);
-        labels.push_back(host.substr(start, dot - start));
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
-    }
-    EXPECT_GE(labels.size(), 2u) << host;
-    for (const std::string& label : labels) {
-        SCOPED_TRACE(label);
-        if (label.empty()) {
-            ADD_FAILURE() << "an empty label in " << host;
-            continue;
-        }
-        EXPECT_LE(label.size(), 63u);
-        EXPECT_EQ(label.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-"),
-                  std::string::npos);
-        EXPECT_NE(label.front(), '-');
-        EXPECT_NE(label.back(), '-');
-    }
-    EXPECT_NE(labels.back().find_first_not_of("0123456789"), std::string::npos) << "an address, not a name";
+    EXPECT_EQ(host, KORVANTA_TOKEN_HOST);  // its syntax is checked when CMake configures
 }
 
 }  // namespace

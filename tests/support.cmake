@@ -8,6 +8,7 @@
 #   korvanta_test_connectors     the product's connection parts put together the test's way
 # Included by tests/CMakeLists.txt, and by fuzz/CMakeLists.txt in a build without tests.
 find_package(OpenSSL 3 REQUIRED)
+find_package(Threads REQUIRED)
 
 set(support ${CMAKE_CURRENT_LIST_DIR}/support)
 
