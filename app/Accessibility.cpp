@@ -135,6 +135,11 @@ void maskSecretText(QAccessibleEvent* event, QLineEdit* field)
 void installAccessibility()
 {
     Q_ASSERT(QCoreApplication::instance() != nullptr);  // else Qt's factory would come first
+    // A second install would make the filter its own predecessor and forward to itself.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     QAccessible::installFactory(&windowInterfaces);
     previousHandler = QAccessible::installUpdateHandler(&filterEvent);
 }

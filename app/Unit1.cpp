@@ -4,7 +4,6 @@
 
 #include "Unit1.h"
 
-#include "Accessibility.h"
 #include "Announcer.h"
 #include "Application.h"
 #include "BackgroundTask.h"

@@ -63,8 +63,8 @@ std::string certificatePath(const char* name)
     return std::string(KORVANTA_TEST_CERTS_DIR) + "/" + name;
 }
 
-// The product builds its trust store from the default verify paths once per
-// process: point them at the test CA before the first exchange.
+// The product builds its trust store once per process from the CA directories and
+// bundle OpenSSL names: point them at the test CA before the first exchange.
 void trustTestCaOnly()
 {
     static const std::string emptyDirectory = [] {

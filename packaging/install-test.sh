@@ -134,7 +134,7 @@ command -v mmdebstrap > /dev/null || { echo "missing mmdebstrap (Debian package 
 [[ $(id -u) -eq 0 ]] || { echo "run as root: the test root is a chroot" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/korvanta-install-test.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf --one-file-system "$work"' EXIT
 # The same package archive as this machine, so the test reaches it the way apt here does.
 bash "$here/../scripts/debian-sources.sh" "$suite" > "$work/$suite.sources"
 echo "== bare Debian root ($suite) in $work/root, testing $deb"

@@ -676,7 +676,7 @@ TEST(ExchangeLimits, SlowReaderEndsTheSendingAtItsLimit)
 }
 
 // ---------------------------------------------------------------------------
-// Connections, cookies, keep-alive, abort
+// Connections, keep-alive, abort (and no cookie ever sent)
 
 TEST(ExchangeConnection, TwoExchangesOpenTwoConnectionsAndNeverSendACookie)
 {

@@ -28,8 +28,8 @@ public:
     // Throws ExchangeError with the user's message on every failure.
     void Post(const std::string& url, const FormDataBody& body, ResponseBuffer& response);
 
-    // May be called from any thread: makes a running Post fail promptly and closes its
-    // connection, and every later Post fail before it starts. Used when the window
+    // May be called from any thread: makes a running Post fail promptly (its connection
+    // is closed as it ends) and every later Post fail before it starts. Used when the window
     // closes during a request.
     void abort();
 

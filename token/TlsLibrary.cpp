@@ -56,6 +56,7 @@ std::string testDefaultBundle;
 // The bundle is read into the store at most once, through the store's file look-up.
 std::mutex bundleMutex;
 X509_LOOKUP* bundleLookup = nullptr;
+const TlsApi* storeApi = nullptr;  // the table the store was built with, for its look-up
 std::string bundlePath;
 bool bundleRead = false;
 
@@ -205,13 +206,13 @@ bool peerChainHoldsIssuerOf(const TlsApi& api, X509_STORE_CTX* context, X509* su
 }
 
 // The store's issuer look-up while the bundle may be unread: what the store holds and
-// the directories first. An issuer found there and nowhere in the peer's chain is
+// the directories first. An issuer found neither there nor in the peer's chain is
 // the one case the directories cannot settle, so the bundle is read then (once per
 // process) and the look-up repeated: an anchor that is only in the bundle is still
 // trusted, before anything is sent. An unknown CA pays the bundle's cost once.
 int findIssuerReadingBundleOnMiss(X509** issuer, X509_STORE_CTX* context, X509* subject)
 {
-    const TlsApi& api = *loadedApi.load(std::memory_order_acquire);
+    const TlsApi& api = *storeApi;
     const int found = api.X509_STORE_CTX_get1_issuer(issuer, context, subject);
     if (found != 0 || peerChainHoldsIssuerOf(api, context, subject) || !readBundleOnce(api))
         return found;
@@ -231,6 +232,7 @@ X509_STORE* buildVerifyStore(const TlsApi& api)
     }
     bundleLookup = bundle;
     bundlePath = paths.bundle;
+    storeApi = &api;
 
     const bool hashed = std::any_of(paths.directories.begin(), paths.directories.end(), holdsHashNamedLinks);
     if (hashed) {
