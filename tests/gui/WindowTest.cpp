@@ -332,7 +332,9 @@ TEST_F(WindowLayout, PageStackAndStatusBarAreLayoutOnly)
     auto* announcer = widget<QWidget>("Announcer");
     ASSERT_NE(announcer, nullptr);
     pages->tabBar()->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(announcer->accessibleName(), QStringLiteral("共2页：Korvanta、关于"));
+    const QString count = QStringLiteral("共2页：Korvanta、关于");
+    EXPECT_TRUE(waitUntil([&] { return announcer->accessibleName() == count; }))
+        << announcer->accessibleName().toStdString();
 }
 
 TEST_F(WindowLayout, FontIsThirteenPixelYaHeiWithCjkFallbacks)
