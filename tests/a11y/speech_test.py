@@ -58,6 +58,19 @@ SETTLE = 1.5  # seconds without new speech after which Orca has said all it will
 TIMEOUT = 30.0
 
 
+def own_process_namespace():
+    """The unshare command that gives a process a process namespace of its own, or None
+    where none can be made. Root needs no user namespace (and a chrooted process, as in
+    the bare-root CI run, may not make one); anyone else maps itself into one."""
+    candidates = [["unshare", "--user", "--map-current-user", "--pid", "--fork", "--mount-proc"]]
+    if os.geteuid() == 0:
+        candidates.insert(0, ["unshare", "--pid", "--fork", "--mount-proc"])
+    for candidate in candidates:
+        if subprocess.run(candidate + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
+            return candidate
+    return None
+
+
 def find_module_dir():
     for candidate in glob.glob("/usr/lib/speech-dispatcher-modules") + glob.glob(
             "/usr/lib/*/speech-dispatcher-modules"):
@@ -124,10 +137,9 @@ class Speech:
         # kills every other one, so it runs in a process namespace of its own where it
         # sees no other; --kill-child ends it with the namespace's first process.
         command = ["orca", "--user-prefs", prefs, "--debug-file", self._debug_terminal()]
-        if subprocess.run(["unshare", "--user", "--map-current-user", "--pid", "--fork", "--mount-proc", "true"],
-                          stderr=subprocess.DEVNULL).returncode == 0:
-            command = ["unshare", "--user", "--map-current-user", "--pid", "--fork", "--mount-proc",
-                       "--kill-child=SIGTERM"] + command
+        namespace = own_process_namespace()
+        if namespace:
+            command = namespace + ["--kill-child=SIGTERM"] + command
         self.processes.append(subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL,
                                                stderr=open(os.path.join(self.work, "orca.err"), "w")))
         wait_for("Orca speaking", lambda: self.spoken(), timeout=TIMEOUT)
