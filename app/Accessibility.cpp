@@ -5,12 +5,14 @@
 #include "Accessibility.h"
 
 #include "AccessibleLineEdit.h"
+#include "AccessibleMessageBox.h"
 #include "Announcer.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QString>
@@ -40,6 +42,8 @@ QAccessibleInterface* windowInterfaces(const QString& className, QObject* object
         return new QAccessibleWidget(widget, QAccessible::Notification);
     if (className == QLatin1String("QLineEdit"))
         return new AccessibleLineEdit(static_cast<QLineEdit*>(widget));
+    if (className == QLatin1String("QMessageBox"))
+        return new AccessibleMessageBox(static_cast<QMessageBox*>(widget));
     // Layout only (a "filler"): the page stack, and the status bar, which never shows a message.
     if ((className == QLatin1String("QStackedWidget") && isPageStack(*widget)) ||
         className == QLatin1String("QStatusBar"))

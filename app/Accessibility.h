@@ -17,6 +17,7 @@
 // - Selection and caret events come only from the field screen readers were told has the
 //   focus: a selection made elsewhere (copying the token, a field selecting its text as Tab
 //   enters it) would otherwise be read aloud as if the user had made it.
+// - A message box carries its message as its own text (AccessibleMessageBox.h).
 // - The page stack of a page control and the status bar are layout only: screen readers
 //   would otherwise name them ("layered pane", "status bar") with nothing to say.
 

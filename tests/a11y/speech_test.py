@@ -413,7 +413,8 @@ def walk_box_focus(program, speech):
     button = program.find(pyatspi.ROLE_PUSH_BUTTON, "获取Token")
     focus(button)
     speech.settle()
-    step(speech, "获取Token with no keys", ["space"], heard=[r"请填写ApiKey"])
+    # Heard once: Orca 43 reads the box's label, Orca 47 its description, never both.
+    step(speech, "获取Token with no keys", ["space"], heard=[r"请填写ApiKey"], whole_once="请填写ApiKey.")
     step(speech, "close the box", ["Return"], heard=[r"获取Token"])
     wait_for("the focus back on 获取Token", lambda: focused(button))
 
