@@ -61,11 +61,19 @@ in_root() {
   local xvfb=$!
   local -a user=("${run[@]}" DISPLAY=:7 HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/home DBUS_SESSION_BUS_ADDRESS=disabled:
                  setpriv --reuid=65534 --regid=65534 --clear-groups)
-  local i
-  for i in $(seq 1 50); do
-    "${run[@]}" xwininfo -display :7 -root > /dev/null 2>&1 && break
+  # A first start in a fresh root may take seconds on a busy machine (keymaps are compiled): the program must not
+  # start before the server answers, or it fails at once.
+  local i x_ready=""
+  for i in $(seq 1 300); do
+    "${run[@]}" xwininfo -display :7 -root > /dev/null 2>&1 && { x_ready=1; break; }
+    kill -0 "$xvfb" 2>/dev/null || break
     sleep 0.1
   done
+  if [[ -z $x_ready ]]; then
+    echo "FAIL: Xvfb :7 did not answer within 30 s; it said:" >&2
+    cat "$root/tmp/xvfb.log" >&2
+    return 1
+  fi
   # The Exec line is what a desktop runs, through a shell-like split; it has no field codes here.
   "${user[@]}" sh -c "exec $exec" > "$root/tmp/korvanta.log" 2>&1 &
   local program=$!
