@@ -120,15 +120,21 @@ TEST(TlsSocketFailure, ResetInTheHandshakeIsTheTablesText)
     expectReportedOnTheQueue();
 }
 
+// Sends a request to a peer that resets the connection after it, and waits until it has.
+void sendRequestUntilReset(Connection& connection, LoopbackTlsPeer& peer)
+{
+    const std::string request = "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n";
+    connection.write(request.data(), request.size());
+    ASSERT_TRUE(peer.waitForFinished(0, kWait));
+}
+
 TEST(TlsSocketFailure, ResetWhileReadingIsTheTablesText)
 {
     useTlsLibraryUnderTest();
     LoopbackTlsPeer peer(PeerBehaviour::misbehave(PeerBehaviour::Kind::ResetAfterRequest));
     AbortSignal abort;
     const auto connection = connectTo(peer.port(), abort);
-    const std::string request = "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n";
-    connection->write(request.data(), request.size());
-    ASSERT_TRUE(peer.waitForFinished(0, kWait));
+    sendRequestUntilReset(*connection, peer);
     char buffer[64];
     EXPECT_EQ(failureOf([&] { connection->read(buffer, sizeof buffer, kWait); }), kResetText);
     expectReportedOnTheQueue();
@@ -140,9 +146,7 @@ TEST(TlsSocketFailure, ResetThenBrokenPipeWhileSendingAreTheTablesTexts)
     LoopbackTlsPeer peer(PeerBehaviour::misbehave(PeerBehaviour::Kind::ResetAfterRequest));
     AbortSignal abort;
     const auto connection = connectTo(peer.port(), abort);
-    const std::string request = "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n";
-    connection->write(request.data(), request.size());
-    ASSERT_TRUE(peer.waitForFinished(0, kWait));
+    sendRequestUntilReset(*connection, peer);
     ASSERT_TRUE(connection->waitReadable(kWait)) << "the reset arrives";
     const char data[] = "x";
     EXPECT_EQ(failureOf([&] { connection->write(data, 1); }), kResetText);

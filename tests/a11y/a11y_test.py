@@ -352,6 +352,17 @@ def check_paste_is_announced(window, recorder):
           "notifications: %r" % [n.name for n in notifications])
 
 
+def chosen(table, kind):
+    """The names asked for on the command line (all of `table` when none), or None after
+    saying which are unknown."""
+    names = sys.argv[2:] or list(table)
+    unknown = [n for n in names if n not in table]
+    if unknown:
+        print("unknown %s: %s (known: %s)" % (kind, unknown, ", ".join(table)), file=sys.stderr)
+        return None
+    return names
+
+
 CHECKS = {
     "window_role": check_window_role,
     "names": check_names,
@@ -364,10 +375,8 @@ CHECKS = {
 
 def main():
     program = sys.argv[1]
-    names = sys.argv[2:] or list(CHECKS)
-    unknown = [n for n in names if n not in CHECKS]
-    if unknown:
-        print("unknown checks: %s (known: %s)" % (unknown, ", ".join(CHECKS)), file=sys.stderr)
+    names = chosen(CHECKS, "checks")
+    if names is None:
         return 2
     recorder = Recorder()
     window = Window(program)

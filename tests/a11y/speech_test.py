@@ -39,7 +39,7 @@ if MISSING:
 
 import pyatspi  # noqa: E402
 
-from a11y_test import Failure, check, focused, keys, pump, showing, type_text, wait_for  # noqa: E402
+from a11y_test import Failure, check, chosen, focused, keys, pump, showing, type_text, wait_for  # noqa: E402
 
 TITLE = "Korvanta1.01.20200605"
 API_KEY = "AbCdEfGhIjKlMnOpQrStUvWx"
@@ -440,10 +440,8 @@ WALKS = {
 
 def main():
     program_path = sys.argv[1]
-    names = sys.argv[2:] or list(WALKS)
-    unknown = [n for n in names if n not in WALKS]
-    if unknown:
-        print("unknown walks: %s (known: %s)" % (unknown, ", ".join(WALKS)), file=sys.stderr)
+    names = chosen(WALKS, "walks")
+    if names is None:
         return 2
     work = tempfile.mkdtemp(prefix="korvanta-speech-")
     speech = None
