@@ -16,4 +16,7 @@ if(TARGET korvanta)
   set_tests_properties(wayland.window wayland.window_scale_2 wayland.clipboard
                        PROPERTIES TIMEOUT 120 LABELS wayland
                        ENVIRONMENT "${korvanta_smoke_environment}")
+  # Its keys go through weston's X11 backend one after another: beside the whole suite the
+  # machine's load, not the program, decides whether they all land in time.
+  set_tests_properties(wayland.clipboard PROPERTIES RUN_SERIAL TRUE)
 endif()
