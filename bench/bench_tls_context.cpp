@@ -12,6 +12,7 @@
 // SSL_CERT_DIR when set, else OpenSSL's built-in defaults; all are printed.
 
 #include "TlsLibrary.h"
+#include "TrustStore.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -48,12 +49,13 @@ void productContext(const korvanta::TlsApi& api)
     api.SSL_CTX_ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
     api.SSL_CTX_ctrl(context, SSL_CTRL_SET_MAX_PROTO_VERSION, TLS1_2_VERSION, nullptr);
     api.SSL_CTX_ctrl(context, SSL_CTRL_MODE, SSL_MODE_AUTO_RETRY, nullptr);
-    X509_STORE* store = korvanta::sharedVerifyStore(api);
-    if (!store) {
+    korvanta::TrustStore* trust = korvanta::sharedTrustStore(api);
+    if (!trust) {
         std::fprintf(stderr, "the trust store could not be built\n");
         std::exit(1);
     }
-    api.SSL_CTX_set1_cert_store(context, store);
+    api.SSL_CTX_set1_cert_store(context, trust->firstStore());
+    api.SSL_CTX_set_cert_verify_callback(context, korvanta::TrustStore::verifyCallback, trust);
     api.SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     api.SSL_CTX_free(context);
 }
@@ -126,7 +128,7 @@ int main(int argc, char** argv)
     const auto stackCount = reinterpret_cast<Count>(dlsym(crypto, "OPENSSL_sk_num"));
     std::printf("trust store: SSL_CERT_FILE=%s SSL_CERT_DIR=%s (OpenSSL defaults: file %s, dir %s)\n",
                 describe("SSL_CERT_FILE"), describe("SSL_CERT_DIR"), defaultFile(), defaultDir());
-    X509_STORE* store = korvanta::sharedVerifyStore(api);
+    X509_STORE* store = korvanta::sharedTrustStore(api)->firstStore();
     std::printf("certificates loaded into the shared store: %d\n",
                 stackCount(reinterpret_cast<const OPENSSL_STACK*>(objects(store))));
     std::printf("open OpenSSL (first exchange only):      %8.3f ms\n", loadMs);

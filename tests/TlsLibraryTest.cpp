@@ -2,6 +2,7 @@
 // its own process (gtest_discover_tests), so "not loaded yet" is real here.
 
 #include "TlsLibrary.h"
+#include "TrustStore.h"
 #include "ExchangeError.h"
 #include "LoopbackTlsPeer.h"
 #include "ResponseBuffer.h"
@@ -87,12 +88,13 @@ TEST(TlsLibrary, MissingLibraryFailsBeforeAnyNameLookupAndTheNextExchangeLoadsIt
     EXPECT_EQ(request.response().bytes(), "{}");
 }
 
-TEST(TlsLibrary, TheVerifyStoreIsBuiltOncePerProcess)
+TEST(TlsLibrary, TheTrustStoreIsBuiltOncePerProcess)
 {
     const TlsApi& api = tlsLibrary();
-    X509_STORE* first = sharedVerifyStore(api);
+    TrustStore* first = sharedTrustStore(api);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(sharedVerifyStore(api), first);
+    EXPECT_EQ(sharedTrustStore(api), first);
+    EXPECT_EQ(sharedTrustStore(api)->firstStore(), first->firstStore());
 }
 
 TEST(TlsLibrary, ErrorTextTakesTheEarliestErrorAndEmptiesTheQueue)

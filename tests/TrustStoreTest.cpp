@@ -2,11 +2,14 @@
 // its own in a temporary folder, points the store at them (the environment, or the
 // defaults the store falls back to) and runs exchanges against the loopback peer:
 // one that must succeed, then an expired, a wrong-host and an unknown-CA certificate
-// that must be refused. The number of certificates in the store shows what was read
-// when. A second table verifies a three-level chain with the same store, the way
-// the handshake does, to show what a peer that sends its intermediate costs. The
-// store is made once per process, so every row is a test of its own
-// (gtest_discover_tests runs each in its own process).
+// that must be refused. The number of certificates in the two stores (the directories
+// alone; the directories and the bundle) shows what was read when. A second table
+// verifies a three-level chain the way the handshake does, to show what a peer that
+// sends its intermediate costs; a third puts a root in the directory, the bundle or
+// both, lets the peer send cross-signed copies of it, and holds every verdict to what
+// OpenSSL's default verify paths say for the same directory and bundle. The store is
+// made once per process, so every row is a test of its own (gtest_discover_tests runs
+// each in its own process).
 
 #include "ExchangeError.h"
 #include "LoopbackTlsPeer.h"
@@ -14,6 +17,7 @@
 #include "TestKeys.h"
 #include "TlsLibrary.h"
 #include "TokenRequest.h"
+#include "TrustStore.h"
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
@@ -147,24 +151,39 @@ struct Sources {
     std::string defaultBundle;
 };
 
+// Certificates in the two stores: the one every chain is verified against first, and
+// the one with the bundle (kUnread until a chain needed it; the same store as the first
+// when the bundle is read at once).
+constexpr int kUnread = -1;
+struct Loaded {
+    int first;
+    int withBundle;
+    bool operator==(const Loaded&) const = default;
+};
+
+void PrintTo(const Loaded& loaded, std::ostream* out)
+{
+    *out << "{first " << loaded.first << ", with bundle " << loaded.withBundle << "}";
+}
+
 struct Row {
     const char* label;
     Sources (*layOut)(const TrustFolder&);
-    // Certificates in the store: made, before any chain; after the trusted chain and
-    // the expired and wrong-host ones (all issued by the test CA); after the unknown CA.
-    int whenMade;
-    int afterTestCaChains;
-    int afterUnknownCa;
+    // Made, before any chain; after the trusted chain; after the expired, wrong-host
+    // and unknown-CA ones.
+    Loaded whenMade;
+    Loaded afterTrusted;
+    Loaded afterRefused;
 };
 
 const Row kRows[] = {
     {"HashedDefaultDirectory",
-     // Only the CA a chain names is read; the bundle only when an issuer is missing.
+     // Only the CA a chain names is read; the bundle only when a chain fails without it.
      [](const TrustFolder& folder) {
          return Sources{
              {}, {}, folder.hashedDirectory("certs", {kTestCa}), folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
      },
-     0, 1, 2},
+     {0, kUnread}, {1, kUnread}, {1, 2}},
     {"CertDirListWhoseFirstEntryIsMissing",
      // The variable replaces the default directory, which would trust the unknown CA.
      [](const TrustFolder& folder) {
@@ -173,14 +192,14 @@ const Row kRows[] = {
                         folder.hashedDirectory("default", {kUntrustedCa}),
                         folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
      },
-     0, 1, 2},
+     {0, kUnread}, {1, kUnread}, {1, 2}},
     {"IssuerMissingFromTheDirectoryIsReadFromTheBundle",
      // The directory has links, but not the test CA: the bundle is read once and trusted.
      [](const TrustFolder& folder) {
          return Sources{
              {}, {}, folder.hashedDirectory("certs", {kUnneeded}), folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
      },
-     0, 2, 2},
+     {0, kUnread}, {0, 2}, {0, 2}},
     {"DirectoryWithoutLinksFallsBackToTheBundle",
      [](const TrustFolder& folder) {
          return Sources{{},
@@ -188,7 +207,7 @@ const Row kRows[] = {
                         folder.plainDirectory("certs", {kTestCa, kUntrustedCa}),
                         folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
      },
-     2, 2, 2},
+     {2, 2}, {2, 2}, {2, 2}},
     {"UpperCaseHashNamesAreNoLinksAndNeverOpened",
      // Were the upper-case names opened, the unknown CA would be trusted.
      [](const TrustFolder& folder) {
@@ -197,25 +216,25 @@ const Row kRows[] = {
                         folder.hashedDirectory("certs", {kUntrustedCa}, true),
                         folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
      },
-     2, 2, 2},
+     {2, 2}, {2, 2}, {2, 2}},
     {"NoDirectoryAtAll",
      [](const TrustFolder& folder) {
          return Sources{{}, {}, folder.missing("certs"), folder.bundle("bundle.pem", {kTestCa, kUnneeded})};
      },
-     2, 2, 2},
+     {2, 2}, {2, 2}, {2, 2}},
     {"CertFileBesideAHashedDirectoryTheDirectorysCa",
      // The named file is read at once and trusted beside the directory.
      [](const TrustFolder& folder) {
          return Sources{folder.hashedDirectory("certs", {kTestCa}), folder.bundle("file.pem", {kUnneeded}),
                         folder.hashedDirectory("default", {kUntrustedCa}), folder.bundle("bundle.pem", {kUntrustedCa})};
      },
-     1, 2, 2},
+     {1, 1}, {2, 2}, {2, 2}},
     {"CertFileBesideAHashedDirectoryTheFilesCa",
      [](const TrustFolder& folder) {
          return Sources{folder.hashedDirectory("certs", {kUnneeded}), folder.bundle("file.pem", {kTestCa}),
                         folder.hashedDirectory("default", {kUntrustedCa}), folder.bundle("bundle.pem", {kUntrustedCa})};
      },
-     1, 1, 1},
+     {1, 1}, {1, 1}, {1, 1}},
 };
 
 void setOrUnset(const char* variable, const std::optional<std::string>& value)
@@ -233,10 +252,23 @@ void useSources(const Sources& sources)
     setDefaultTrustPathsForTesting(sources.defaultDirectory, sources.defaultBundle);
 }
 
-int certificatesInStore()
+int certificatesIn(X509_STORE* store)
 {
-    const STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(sharedVerifyStore(tlsLibrary()));
-    return sk_X509_OBJECT_num(objects);
+    return store == nullptr ? kUnread : sk_X509_OBJECT_num(X509_STORE_get0_objects(store));
+}
+
+TrustStore& trustStore()
+{
+    TrustStore* trust = sharedTrustStore(tlsLibrary());
+    if (trust == nullptr)
+        throw std::runtime_error("the trust store could not be made");
+    return *trust;
+}
+
+Loaded certificatesLoaded()
+{
+    TrustStore& trust = trustStore();
+    return {certificatesIn(trust.firstStore()), certificatesIn(trust.storeWithBundleIfRead())};
 }
 
 // The message of the exchange's failure; empty when it succeeded with the peer's body.
@@ -266,9 +298,9 @@ void PrintTo(const Row& row, std::ostream* out)
     *out << row.label;
 }
 
-class TrustStore : public testing::TestWithParam<Row> { };
+class TrustSources : public testing::TestWithParam<Row> { };
 
-TEST_P(TrustStore, TrustsItsSourcesAndRefusesBadCertificates)
+TEST_P(TrustSources, TrustsItsSourcesAndRefusesBadCertificates)
 {
     if (tlsLibraryLoaded())
         GTEST_SKIP() << "needs a process of its own (ctest runs each row alone)";
@@ -278,18 +310,18 @@ TEST_P(TrustStore, TrustsItsSourcesAndRefusesBadCertificates)
     const Sources sources = row.layOut(folder);
     useSources(sources);
 
-    EXPECT_EQ(certificatesInStore(), row.whenMade) << "made, before any chain";
+    EXPECT_EQ(certificatesLoaded(), row.whenMade) << "made, before any chain";
     EXPECT_EQ(postTo(PeerCertificate::Localhost), "") << "a chain to the test CA";
+    EXPECT_EQ(certificatesLoaded(), row.afterTrusted) << "after the chain to the test CA";
     expectRefused(PeerCertificate::Expired, "expired");
     expectRefused(PeerCertificate::WrongHost, "wrong host");
-    EXPECT_EQ(certificatesInStore(), row.afterTestCaChains) << "after chains to the test CA";
     expectRefused(PeerCertificate::UntrustedCa, "unknown CA");
-    EXPECT_EQ(certificatesInStore(), row.afterUnknownCa) << "after the unknown CA";
+    EXPECT_EQ(certificatesLoaded(), row.afterRefused) << "after the refused chains";
     // Trust is settled once: the same chain again, the same answer.
     EXPECT_EQ(postTo(PeerCertificate::Localhost), "") << "a chain to the test CA, again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, TrustStore, testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Sources, TrustSources, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.label); });
 
 struct ChainRow {
@@ -297,7 +329,7 @@ struct ChainRow {
     Sources (*layOut)(const TrustFolder&);
     std::vector<const char*> sent;  // what the peer sends after its leaf
     bool verified;
-    int certificatesAfter;  // in the store after the verification
+    Loaded after;  // the stores after the verification
 };
 
 const ChainRow kChainRows[] = {
@@ -311,7 +343,7 @@ const ChainRow kChainRows[] = {
      },
      {kChainIntermediate},
      true,
-     1},
+     {1, kUnread}},
     {"IntermediateAndRootSentRootInTheDirectory",
      [](const TrustFolder& folder) {
          return Sources{{},
@@ -321,7 +353,7 @@ const ChainRow kChainRows[] = {
      },
      {kChainIntermediate, kChainRoot},
      true,
-     1},
+     {1, kUnread}},
     {"IntermediateSentRootOnlyInTheBundle",
      [](const TrustFolder& folder) {
          return Sources{{},
@@ -331,7 +363,7 @@ const ChainRow kChainRows[] = {
      },
      {kChainIntermediate},
      true,
-     2},
+     {0, 2}},
     {"IntermediateAndRootSentRootOnlyInTheBundle",
      // A root the peer sends is no anchor by itself: it must be found in the store.
      [](const TrustFolder& folder) {
@@ -342,14 +374,14 @@ const ChainRow kChainRows[] = {
      },
      {kChainIntermediate, kChainRoot},
      true,
-     2},
+     {0, 2}},
     {"IntermediateAndRootSentRootNowhere",
      [](const TrustFolder& folder) {
          return Sources{{}, {}, folder.hashedDirectory("certs", {kUnneeded}), folder.bundle("bundle.pem", {kUnneeded})};
      },
      {kChainIntermediate, kChainRoot},
      false,
-     1},
+     {0, 1}},
 };
 
 void PrintTo(const ChainRow& row, std::ostream* out)
@@ -367,25 +399,51 @@ X509* readCertificate(const char* name)
     return x509;
 }
 
-// Verifies the leaf for "localhost" as a TLS server with the product's store, the
-// peer's certificates (the leaf first) as the untrusted chain, as the handshake does.
-bool verifyChain(const std::vector<const char*>& sent)
+// What a verification said: verified or not, and OpenSSL's verify error.
+struct Verdict {
+    bool verified;
+    int error;
+    bool operator==(const Verdict&) const = default;
+};
+
+void PrintTo(const Verdict& verdict, std::ostream* out)
 {
-    X509* leaf = readCertificate(kChainLeaf);
+    *out << (verdict.verified ? "verified" : "refused") << " (" << verdict.error << ": "
+         << X509_verify_cert_error_string(verdict.error) << ")";
+}
+
+// Verifies the leaf (the first of `peerSent`) for "localhost" as a TLS server, with
+// the peer's certificates as the untrusted chain and the handshake's host-name rules:
+// through the product's verification when `trust` is given, else by X509_verify_cert
+// against `store`.
+Verdict verifyAsTheHandshakeDoes(const std::vector<const char*>& peerSent, X509_STORE* store,
+                                 TrustStore* trust = nullptr)
+{
     STACK_OF(X509)* chain = sk_X509_new_null();
-    sk_X509_push(chain, leaf);
-    for (const char* name : sent)
+    for (const char* name : peerSent)
         sk_X509_push(chain, readCertificate(name));
     X509_STORE_CTX* context = X509_STORE_CTX_new();
-    bool verified = false;
-    if (X509_STORE_CTX_init(context, sharedVerifyStore(tlsLibrary()), leaf, chain) == 1) {
+    Verdict verdict{false, X509_V_ERR_UNSPECIFIED};
+    if (X509_STORE_CTX_init(context, trust != nullptr ? trust->firstStore() : store, sk_X509_value(chain, 0), chain) ==
+        1) {
         X509_STORE_CTX_set_default(context, "ssl_server");
-        X509_VERIFY_PARAM_set1_host(X509_STORE_CTX_get0_param(context), "localhost", 0);
-        verified = X509_verify_cert(context) == 1;
+        X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context);
+        X509_VERIFY_PARAM_set_hostflags(parameters,
+                                        X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+        X509_VERIFY_PARAM_set1_host(parameters, "localhost", 0);
+        const int result =
+            trust != nullptr ? TrustStore::verifyCallback(context, trust) : X509_verify_cert(context);
+        verdict = {result == 1, X509_STORE_CTX_get_error(context)};
     }
     X509_STORE_CTX_free(context);
     sk_X509_pop_free(chain, X509_free);
-    return verified;
+    return verdict;
+}
+
+bool verifyChain(std::vector<const char*> sent)
+{
+    sent.insert(sent.begin(), kChainLeaf);
+    return verifyAsTheHandshakeDoes(sent, nullptr, &trustStore()).verified;
 }
 
 class TrustStoreChain : public testing::TestWithParam<ChainRow> { };
@@ -398,13 +456,144 @@ TEST_P(TrustStoreChain, VerifiesThroughWhatThePeerSent)
     const TrustFolder folder;
     ASSERT_TRUE(folder.made());
     useSources(row.layOut(folder));
-    EXPECT_EQ(certificatesInStore(), 0) << "made, before any chain";
+    EXPECT_EQ(certificatesLoaded(), (Loaded{0, kUnread})) << "made, before any chain";
     EXPECT_EQ(verifyChain(row.sent), row.verified);
-    EXPECT_EQ(certificatesInStore(), row.certificatesAfter);
+    EXPECT_EQ(certificatesLoaded(), row.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, TrustStoreChain, testing::ValuesIn(kChainRows),
                          [](const testing::TestParamInfo<ChainRow>& row) { return std::string(row.param.label); });
+
+// Cross-signing: servers often send, after their intermediate, a copy of its root
+// issued by another CA (tests/cross-certs/make-certs.sh). Whatever they send, the
+// verdict must be the one OpenSSL's default verify paths give for the same directory
+// and bundle, on the first exchange and on the next.
+const char kCrossRoot[] = "../cross-certs/root.pem";
+const char kCrossLeaf[] = "../cross-certs/leaf.pem";
+const char kCrossLeafKey[] = "../cross-certs/leaf-key.pem";
+const char kCrossIntermediate[] = "../cross-certs/intermediate.pem";
+
+enum class RootIn { Directory, Bundle, Both };
+
+struct SentChain {
+    const char* label;
+    std::vector<const char*> afterLeaf;
+};
+
+const SentChain kSentChains[] = {
+    {"LeafOnly", {}},
+    {"LeafAndIntermediate", {kCrossIntermediate}},
+    {"RootCrossSignedByAnAbsentCa", {kCrossIntermediate, "../cross-certs/root-by-absent.pem"}},
+    {"RootCrossSignedByAnUntrustedRootItSends",
+     {kCrossIntermediate, "../cross-certs/root-by-other.pem", "../cross-certs/other-root.pem"}},
+    {"RootCrossSignedByAnExpiredCertificate", {kCrossIntermediate, "../cross-certs/root-by-absent-expired.pem"}},
+    {"TwoRootsCrossSignedByEachOther",
+     {kCrossIntermediate, "../cross-certs/root-by-other.pem", "../cross-certs/other-by-root.pem"}},
+};
+
+struct CrossRow {
+    RootIn rootIn;
+    SentChain sent;
+};
+
+std::string rowName(const CrossRow& row)
+{
+    const char* where = row.rootIn == RootIn::Directory ? "RootInTheDirectory"
+                        : row.rootIn == RootIn::Bundle  ? "RootInTheBundle"
+                                                        : "RootInBoth";
+    return std::string(where) + "_" + row.sent.label;
+}
+
+void PrintTo(const CrossRow& row, std::ostream* out)
+{
+    *out << rowName(row);
+}
+
+std::vector<CrossRow> crossRows()
+{
+    std::vector<CrossRow> rows;
+    for (const RootIn rootIn : {RootIn::Directory, RootIn::Bundle, RootIn::Both})
+        for (const SentChain& sent : kSentChains)
+            rows.push_back({rootIn, sent});
+    return rows;
+}
+
+// What OpenSSL's default verify paths (X509_STORE_set_default_paths, reading the two
+// variables) say of the chain.
+Verdict openSslDefaultPathsVerdict(const std::string& directory, const std::string& bundle,
+                                   const std::vector<const char*>& peerSent)
+{
+    ::setenv("SSL_CERT_DIR", directory.c_str(), 1);
+    ::setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+    X509_STORE* store = X509_STORE_new();
+    Verdict verdict{false, X509_V_ERR_UNSPECIFIED};
+    if (X509_STORE_set_default_paths(store) == 1)
+        verdict = verifyAsTheHandshakeDoes(peerSent, store);
+    X509_STORE_free(store);
+    ::unsetenv("SSL_CERT_DIR");
+    ::unsetenv("SSL_CERT_FILE");
+    return verdict;
+}
+
+// The leaf and what the peer sends after it, in one file for the loopback peer.
+std::string chainFile(const TrustFolder& folder, const std::vector<const char*>& peerSent)
+{
+    const std::string file = folder.missing("chain.pem");
+    std::ofstream out(file, std::ios::binary);
+    for (const char* name : peerSent)
+        out << readFile(certificate(name));
+    return file;
+}
+
+// True when the exchange succeeded; a refusal must be the verify failure.
+bool exchangeSucceeds(const std::string& chain)
+{
+    LoopbackTlsPeer peer(PeerBehaviour::withChain(chain, certificate(kCrossLeafKey).string(),
+                                                  "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
+    TokenRequest request(test::kApiKey, test::kSecretKey, peer.url());
+    try {
+        request.Post();
+    } catch (const ExchangeError& error) {
+        EXPECT_NE(std::string(error.what()).find("certificate verify failed"), std::string::npos) << error.what();
+        return false;
+    }
+    return request.response().bytes() == "{}";
+}
+
+class TrustStoreCrossSigned : public testing::TestWithParam<CrossRow> { };
+
+TEST_P(TrustStoreCrossSigned, GivesOpenSslsDefaultVerdictOnEveryExchange)
+{
+    if (tlsLibraryLoaded())
+        GTEST_SKIP() << "needs a process of its own (ctest runs each row alone)";
+    const CrossRow& row = GetParam();
+    const TrustFolder folder;
+    ASSERT_TRUE(folder.made());
+    // The directory always has links, so the bundle is read only when a chain needs it.
+    const std::string directory = row.rootIn == RootIn::Bundle
+                                      ? folder.hashedDirectory("certs", {kUnneeded})
+                                      : folder.hashedDirectory("certs", {kCrossRoot, kUnneeded});
+    const std::string bundle = row.rootIn == RootIn::Directory ? folder.bundle("bundle.pem", {kUnneeded})
+                                                               : folder.bundle("bundle.pem", {kCrossRoot, kUnneeded});
+    std::vector<const char*> peerSent = row.sent.afterLeaf;
+    peerSent.insert(peerSent.begin(), kCrossLeaf);
+
+    const Verdict expected = openSslDefaultPathsVerdict(directory, bundle, peerSent);
+    useSources({{}, {}, directory, bundle});
+    const std::string chain = chainFile(folder, peerSent);
+
+    EXPECT_EQ(exchangeSucceeds(chain), expected.verified) << "first exchange; OpenSSL says " << testing::PrintToString(expected);
+    const bool bundleReadByTheFirst = trustStore().storeWithBundleIfRead() != nullptr;
+    EXPECT_EQ(exchangeSucceeds(chain), expected.verified) << "second exchange";
+    EXPECT_EQ(verifyAsTheHandshakeDoes(peerSent, nullptr, &trustStore()), expected) << "the verify error";
+    // A chain that ends in the directory costs no bundle.
+    if (row.rootIn != RootIn::Bundle && expected.verified) {
+        EXPECT_FALSE(bundleReadByTheFirst);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, TrustStoreCrossSigned, testing::ValuesIn(crossRows()),
+                         [](const testing::TestParamInfo<CrossRow>& row) { return rowName(row.param); });
 
 }  // namespace
 }  // namespace korvanta

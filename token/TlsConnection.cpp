@@ -10,6 +10,7 @@
 #include "TlsCallGuards.h"
 #include "TlsLibrary.h"
 #include "TlsSystemError.h"
+#include "TrustStore.h"
 #include "WireConstants.h"
 
 #include <openssl/err.h>
@@ -76,12 +77,14 @@ TlsConnection::TlsConnection(const TlsApi& api, const AbortSignal& abort, std::c
             api.SSL_CTX_ctrl(context_, SSL_CTRL_SET_MAX_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1)
             throwWithTlsText(api, kMsgErrorCreatingSslContext);
         api.SSL_CTX_ctrl(context_, SSL_CTRL_MODE, SSL_MODE_AUTO_RETRY, nullptr);
-        // One trust store per process (what it trusts and when it reads it: TlsLibrary.h);
-        // each context holds its own reference to it.
-        X509_STORE* store = sharedVerifyStore(api);
-        if (store == nullptr)
+        // One trust store per process (what it trusts and when it reads it: TrustStore.h);
+        // each context holds its own reference to the store it starts from, and the
+        // store's own verification decides the peer's chain.
+        TrustStore* trust = sharedTrustStore(api);
+        if (trust == nullptr)
             throwWithTlsText(api, kMsgErrorCreatingSslContext);
-        api.SSL_CTX_set1_cert_store(context_, store);
+        api.SSL_CTX_set1_cert_store(context_, trust->firstStore());
+        api.SSL_CTX_set_cert_verify_callback(context_, TrustStore::verifyCallback, trust);
         api.SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
     } catch (...) {
         close();

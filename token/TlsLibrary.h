@@ -23,6 +23,7 @@ namespace korvanta {
     X(SSL_CTX_ctrl)                                                                                                    \
     X(SSL_CTX_set_verify)                                                                                              \
     X(SSL_CTX_set1_cert_store)                                                                                         \
+    X(SSL_CTX_set_cert_verify_callback)                                                                                \
     X(SSL_new)                                                                                                         \
     X(SSL_free)                                                                                                        \
     X(SSL_set_fd)                                                                                                      \
@@ -41,21 +42,30 @@ namespace korvanta {
     X(X509_STORE_new)                                                                                                  \
     X(X509_STORE_free)                                                                                                 \
     X(X509_STORE_add_lookup)                                                                                           \
-    X(X509_STORE_set_get_issuer)                                                                                       \
     X(X509_LOOKUP_hash_dir)                                                                                            \
     X(X509_LOOKUP_file)                                                                                                \
     X(X509_LOOKUP_ctrl)                                                                                                \
     X(X509_load_cert_crl_file)                                                                                         \
-    X(X509_STORE_CTX_get1_issuer)                                                                                      \
+    X(X509_verify_cert)                                                                                                \
+    X(X509_STORE_CTX_new)                                                                                              \
+    X(X509_STORE_CTX_free)                                                                                             \
+    X(X509_STORE_CTX_init)                                                                                             \
+    X(X509_STORE_CTX_set_default)                                                                                      \
+    X(X509_STORE_CTX_get0_store)                                                                                       \
+    X(X509_STORE_CTX_get0_cert)                                                                                        \
     X(X509_STORE_CTX_get0_untrusted)                                                                                   \
-    X(X509_check_issued)                                                                                               \
-    X(X509_cmp)                                                                                                        \
+    X(X509_STORE_CTX_get0_param)                                                                                       \
+    X(X509_VERIFY_PARAM_set1)                                                                                          \
+    X(X509_STORE_CTX_get1_chain)                                                                                       \
+    X(X509_STORE_CTX_set0_verified_chain)                                                                              \
+    X(X509_STORE_CTX_get_error)                                                                                        \
+    X(X509_STORE_CTX_set_error)                                                                                        \
+    X(X509_STORE_CTX_get_error_depth)                                                                                  \
+    X(X509_STORE_CTX_set_error_depth)                                                                                  \
     X(X509_get_default_cert_dir)                                                                                       \
     X(X509_get_default_cert_dir_env)                                                                                   \
     X(X509_get_default_cert_file)                                                                                      \
     X(X509_get_default_cert_file_env)                                                                                  \
-    X(OPENSSL_sk_num)                                                                                                  \
-    X(OPENSSL_sk_value)                                                                                                \
     X(ERR_get_error)                                                                                                   \
     X(ERR_peek_error)                                                                                                  \
     X(ERR_error_string_n)                                                                                              \
@@ -82,20 +92,6 @@ bool tlsLibraryLoaded();
 // them all. The program logs nothing, so this is how a test names what a library lacks.
 const char* firstMissingFunction(const TlsApi& api);
 
-// The certificate store of every context, made once per process on the first
-// exchange. It trusts exactly what OpenSSL's default verify paths trust: the
-// certificates of the CA directories (each entry of SSL_CERT_DIR, else the default
-// directory) and of the CA bundle (SSL_CERT_FILE, else the default file). It holds
-// nothing at first. A directory with hash-named links (what `openssl rehash` and
-// Debian's update-ca-certificates write) yields one CA when a chain names it; the
-// bundle, parsed whole (~240 M instructions for Debian's), is read at once only when
-// SSL_CERT_FILE is set or no directory has such links, and otherwise the first time
-// a chain needs an issuer that neither the directories nor the peer's chain hold.
-// The process keeps its reference for good: the pointer is borrowed, and
-// SSL_CTX_set1_cert_store takes the context's own reference.
-// Returns nullptr when the store cannot be made; the TLS error queue then says why.
-X509_STORE* sharedVerifyStore(const TlsApi& api);
-
 // The text of the TLS library's earliest queued error ("error:0A000086:SSL
 // routines::certificate verify failed"), emptying the queue; empty when none.
 // `code` receives the error code (0 when none).
@@ -104,10 +100,5 @@ std::string tlsErrorText(const TlsApi& api, unsigned long* code = nullptr);
 // Test only: the file names the next load opens (defaults "libssl.so.3" and
 // "libcrypto.so.3"). Has no effect once a load has succeeded. The product never calls it.
 void setTlsLibraryNamesForTesting(std::string sslLibrary, std::string cryptoLibrary);
-
-// Test only: the CA directory and bundle the store uses when SSL_CERT_DIR /
-// SSL_CERT_FILE are unset, instead of OpenSSL's built-in defaults. Has no effect once
-// the store is made. The product never calls it.
-void setDefaultTrustPathsForTesting(std::string directory, std::string bundle);
 
 }  // namespace korvanta

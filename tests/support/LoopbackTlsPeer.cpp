@@ -195,6 +195,14 @@ PeerBehaviour PeerBehaviour::withCertificate(PeerCertificate certificate, std::s
     return behaviour;
 }
 
+PeerBehaviour PeerBehaviour::withChain(std::string chainFile, std::string keyFile, std::string raw)
+{
+    PeerBehaviour behaviour = reply(std::move(raw));
+    behaviour.chainFile = std::move(chainFile);
+    behaviour.keyFile = std::move(keyFile);
+    return behaviour;
+}
+
 std::string LoopbackTlsPeer::certificateDirectory()
 {
     return KORVANTA_TEST_CERTS_DIR;
@@ -214,9 +222,11 @@ LoopbackTlsPeer::LoopbackTlsPeer(PeerBehaviour behaviour)
     if (!s.context)
         throw std::runtime_error("loopback peer: SSL_CTX_new failed");
     const std::string stem = certificateDirectory() + "/" + certificateStem(behaviour_.certificate);
-    if (SSL_CTX_use_certificate_chain_file(s.context, (stem + ".pem").c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(s.context, (stem + "-key.pem").c_str(), SSL_FILETYPE_PEM) != 1)
-        throw std::runtime_error("loopback peer: cannot load " + stem + ".pem");
+    const std::string chain = behaviour_.chainFile.empty() ? stem + ".pem" : behaviour_.chainFile;
+    const std::string key = behaviour_.chainFile.empty() ? stem + "-key.pem" : behaviour_.keyFile;
+    if (SSL_CTX_use_certificate_chain_file(s.context, chain.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(s.context, key.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("loopback peer: cannot load " + chain);
     if (behaviour_.tls13Only)
         SSL_CTX_set_min_proto_version(s.context, TLS1_3_VERSION);
 

@@ -55,6 +55,8 @@ struct PeerBehaviour {
     After after = After::Close;
     bool holdReplyUntilReleased = false;  // stall between request and reply
     PeerCertificate certificate = PeerCertificate::Localhost;
+    std::string chainFile;  // when set, shown in place of `certificate`: a PEM chain, leaf first
+    std::string keyFile;    // the leaf's key for `chainFile`
     bool tls13Only = false;                   // refuse every version below TLS 1.3
     std::chrono::milliseconds writePause{0};  // between two reply writes (a dripping peer)
     std::chrono::milliseconds readPause{0};   // between two reads of the request (a slow reader)
@@ -64,6 +66,7 @@ struct PeerBehaviour {
     static PeerBehaviour replyInPieces(std::vector<std::string> writes, After after = After::Close);
     static PeerBehaviour misbehave(Kind kind);
     static PeerBehaviour withCertificate(PeerCertificate certificate, std::string raw);
+    static PeerBehaviour withChain(std::string chainFile, std::string keyFile, std::string raw);
 };
 
 // What the peer saw on one connection.
