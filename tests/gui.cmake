@@ -40,3 +40,12 @@ foreach(factor 1.25 1.5 2)
   set_tests_properties(gui.scale_${name} PROPERTIES TIMEOUT 60
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=disabled:;QT_SCALE_FACTOR=${factor}")
 endforeach()
+
+# The started program, probed from outside by a process of the same user: no ptrace, no
+# /proc/PID/mem, no core file.
+add_executable(ProcessProtectionTest ${CMAKE_CURRENT_LIST_DIR}/ProcessProtectionTest.cpp)
+target_compile_definitions(ProcessProtectionTest PRIVATE KORVANTA_PROGRAM="$<TARGET_FILE:korvanta>")
+target_link_libraries(ProcessProtectionTest PRIVATE GTest::gtest_main)
+add_dependencies(ProcessProtectionTest korvanta)
+gtest_discover_tests(ProcessProtectionTest DISCOVERY_TIMEOUT 30
+  PROPERTIES TIMEOUT 60 ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")

@@ -9,6 +9,7 @@
 #include "Accessibility.h"
 #include "LoopbackTlsPeer.h"
 #include "MessageBox.h"
+#include "ProcessProtection.h"
 #include "Style.h"
 #include "TokenRequest.h"
 #include "Unit1.h"
@@ -41,6 +42,7 @@ korvanta::test::PeerBehaviour tokenReply()
 
 int main(int argc, char* argv[])
 {
+    korvanta::protectProcessMemory();
     QApplication app(argc, argv);
     korvanta::installAccessibility();
     korvanta::applyStyle(korvanta::texts::kStyleName.toString());
