@@ -88,6 +88,13 @@ in_root() {
     fi
     sleep 0.2
   done
+  # The installed program keeps its memory to itself: it runs as nobody, yet its /proc files are root's (it is not
+  # dumpable, so no process of its user may trace it), and it may write no core file.
+  local owner="" core=""
+  if [[ -n $mapped ]]; then
+    owner=$(stat -c %u "/proc/$program/mem" 2>/dev/null || true)
+    core=$(awk '/^Max core file size/ { print $5, $6 }' "/proc/$program/limits" 2>/dev/null || true)
+  fi
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
@@ -98,6 +105,11 @@ in_root() {
     return 1
   fi
   echo "window mapped: $mapped"
+  if [[ $owner != 0 || $core != "0 0" ]]; then
+    echo "FAIL: the program is open to its user: /proc/PID/mem owner '$owner' (want 0), core limit '$core' (want 0 0)" >&2
+    return 1
+  fi
+  echo "not dumpable, no core file: /proc/PID/mem owned by root, core limit $core"
 
   echo "== apt remove korvanta"
   "${run[@]}" apt-get remove -y korvanta
