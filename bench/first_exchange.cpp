@@ -246,7 +246,7 @@ int measure(int runs, const fs::path& client, const fs::path& work)
     body.AddFormField(korvanta::kFieldClientId, korvanta::test::kApiKey);
     body.AddFormField(korvanta::kFieldClientSecret, korvanta::test::kSecretKey);
     const fs::path bodyFile = work / "body";
-    writeFile(bodyFile, body.bytes());
+    writeFile(bodyFile, std::string(body.bytes()));
 
     struct Subject {
         const char* name;

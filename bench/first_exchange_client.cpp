@@ -30,7 +30,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "first_exchange_client: %s\n", error.what());
         return 1;
     }
-    const std::string& body = request.response().bytes();
+    const std::string_view body = request.response().bytes();
     std::fwrite(body.data(), 1, body.size(), stdout);
     return 0;
 }

@@ -131,7 +131,7 @@ std::string decodeQuotedPrintable(std::string_view encoded)
 // less one final line break: that one is the end of the value's last line.
 std::string expectedDecoding(std::u16string_view key)
 {
-    const std::string bytes = korvanta::toLatin1Bytes(key);
+    const std::string bytes(korvanta::toLatin1Bytes(key));
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\r') {
@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     body.AddFormField(korvanta::kFieldGrantType, u"client_credentials");
     body.AddFormField(korvanta::kFieldClientId, apiKey);
     body.AddFormField(korvanta::kFieldClientSecret, secretKey);
-    const std::string bytes = body.bytes();
+    const std::string bytes(body.bytes());
     if (body.size() != bytes.size())
         violated("size() differs from the bytes sent");
 

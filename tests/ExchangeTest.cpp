@@ -128,14 +128,14 @@ TEST(ExchangeRequest, HeadAndBodyAreExactlyWhatTheEndpointExpects)
     EXPECT_EQ(boundary.find_first_not_of('-'), 8u) << boundary;
     EXPECT_EQ(boundary.find_first_not_of("0123456789", 8), std::string::npos) << boundary;
     EXPECT_EQ(body.bytes().size(), 564u) << "24 + 32 character keys";
-    EXPECT_EQ(seen.request, expectedHead(body) + body.bytes());
+    EXPECT_EQ(seen.request, expectedHead(body) + std::string(body.bytes()));
     EXPECT_NE(seen.request.find("\r\nContent-Length: 564\r\n"), std::string::npos);
     const std::string expectedBody =
         fieldPart(body.boundary(), "grant_type", "client_credentials\r\n") +
         fieldPart(body.boundary(), "client_id", std::string(test::bytes::kApiKey) + "\r\n") +
         fieldPart(body.boundary(), "client_secret", std::string(test::bytes::kSecretKey) + "\r\n") + "--" +
         body.boundary() + "--\r\n";
-    EXPECT_EQ(body.bytes(), expectedBody);
+    EXPECT_EQ(std::string(body.bytes()), expectedBody);
 
     // TLS 1.2 although the peer would speak 1.3; the host name went out by SNI.
     EXPECT_EQ(seen.protocol, "TLSv1.2");
@@ -166,7 +166,7 @@ TEST(ExchangeRequest, KeyEdgeCasesTravelEncodedAndContentLengthMatchesTheBody)
         ASSERT_TRUE(peer.waitForRequest(0, kWait));
         const std::string seen = peer.requests().at(0);
         const FormDataBody& body = request.body();
-        EXPECT_EQ(seen, expectedHead(body) + body.bytes());
+        EXPECT_EQ(seen, expectedHead(body) + std::string(body.bytes()));
         EXPECT_NE(seen.find(fieldPart(body.boundary(), "client_id", c.encodedApiKey)), std::string::npos);
     }
 }

@@ -45,7 +45,7 @@ TEST(FormDataBody, ExactBytesOfTheTokenRequest)
     const std::string expected = partHead("grant_type") + "client_credentials\r\n" + partHead("client_id") +
                                  test::bytes::kApiKey + "\r\n" + partHead("client_secret") + "a=3Db c=20\r\n" + "--" +
                                  kBoundary + "--\r\n";
-    EXPECT_EQ(body.bytes(), expected);
+    EXPECT_EQ(std::string(body.bytes()), expected);
     EXPECT_EQ(body.size(), expected.size());
     EXPECT_EQ(body.contentType(), std::string("multipart/form-data; boundary=") + kBoundary);
 }
@@ -53,7 +53,7 @@ TEST(FormDataBody, ExactBytesOfTheTokenRequest)
 TEST(FormDataBody, NoFieldsIsJustTheClosingLine)
 {
     const FormDataBody body{std::string(kBoundary)};
-    EXPECT_EQ(body.bytes(), std::string("--") + kBoundary + "--\r\n");
+    EXPECT_EQ(std::string(body.bytes()), std::string("--") + kBoundary + "--\r\n");
     EXPECT_EQ(body.size(), 29u);
 }
 

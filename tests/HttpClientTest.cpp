@@ -88,7 +88,7 @@ TEST(HttpClientRequest, HeadThenBodyExactlyAsTheEndpointExpects)
                              "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
                              "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
                              "\r\n";
-    EXPECT_EQ(seen.request, head + body.bytes());
+    EXPECT_EQ(seen.request, head + std::string(body.bytes()));
     // The head in one piece, then the body: nothing else, nothing in between.
     EXPECT_EQ(seen.writes, (std::vector<std::size_t>{head.size(), body.bytes().size()}));
     EXPECT_EQ(seen.host, "localhost");

@@ -42,7 +42,7 @@ class QuotedPrintableCases : public testing::TestWithParam<QpCase> { };
 TEST_P(QuotedPrintableCases, EncodesAsTheEndpointExpects)
 {
     const QpCase& c = GetParam();
-    EXPECT_EQ(encodeQuotedPrintable(c.value), c.encoded) << c.label;
+    EXPECT_EQ(std::string(encodeQuotedPrintable(c.value)), c.encoded) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QuotedPrintable, Latin1BytesKeepLowUnitsAndMarkTheRest)
 {
     const std::u16string text = u"A\u00ff\u0100\U0001F600";
-    EXPECT_EQ(toLatin1Bytes(text), std::string("A\xff???", 5));
-    EXPECT_EQ(toLatin1Bytes(std::u16string(u"\0", 1)), std::string(1, '\0'));
+    EXPECT_EQ(std::string(toLatin1Bytes(text)), std::string("A\xff???", 5));
+    EXPECT_EQ(std::string(toLatin1Bytes(std::u16string(u"\0", 1))), std::string(1, '\0'));
 }
 
 TEST(QuotedPrintable, NulByteIsEscaped)
@@ -99,7 +99,7 @@ TEST(QuotedPrintable, EveryByteValueRoundTripsWithinLineLength)
                 value.push_back(unit);
         }
     }
-    const std::string encoded = encodeQuotedPrintable(value);
+    const std::string encoded(encodeQuotedPrintable(value));
     std::string decoded;
     std::size_t lineLength = 0;
     for (std::size_t i = 0; i < encoded.size(); ++i) {
@@ -130,7 +130,7 @@ TEST(QuotedPrintable, EveryByteValueRoundTripsWithinLineLength)
         decoded.push_back(c);
         ++lineLength;
     }
-    EXPECT_EQ(decoded, toLatin1Bytes(value));
+    EXPECT_EQ(decoded, std::string(toLatin1Bytes(value)));
 }
 
 }  // namespace

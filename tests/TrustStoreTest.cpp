@@ -281,7 +281,7 @@ std::string postTo(PeerCertificate shown)
     } catch (const ExchangeError& error) {
         return error.what();
     }
-    return request.response().bytes() == "{}" ? "" : "unexpected body: " + request.response().bytes();
+    return request.response().bytes() == "{}" ? "" : "unexpected body: " + std::string(request.response().bytes());
 }
 
 void expectRefused(PeerCertificate shown, const char* what)

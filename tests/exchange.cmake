@@ -39,7 +39,7 @@ add_executable(HttpClientTest ${CMAKE_CURRENT_SOURCE_DIR}/HttpClientTest.cpp)
 target_link_libraries(HttpClientTest PRIVATE korvanta_test_memory_peer korvanta_test_keys GTest::gtest_main)
 gtest_discover_tests(HttpClientTest DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
 
-foreach(exchange_test SocketErrorsTest TlsLibraryTest ExchangeTest)
+foreach(exchange_test SocketErrorsTest TlsLibraryTest ExchangeTest FreedMemoryTest)
   add_executable(${exchange_test} ${CMAKE_CURRENT_SOURCE_DIR}/${exchange_test}.cpp)
   target_link_libraries(${exchange_test} PRIVATE korvanta_token korvanta_token_internals korvanta_test_tls_peer
     korvanta_test_loopback korvanta_test_keys GTest::gtest_main)
@@ -47,6 +47,9 @@ foreach(exchange_test SocketErrorsTest TlsLibraryTest ExchangeTest)
 endforeach()
 target_compile_definitions(ExchangeTest PRIVATE KORVANTA_TOKEN_HOST="${KORVANTA_TOKEN_HOST}")
 target_link_libraries(ExchangeTest PRIVATE korvanta_test_connectors)
+# Searches its own memory for the keys and the token; under the sanitizers it skips
+# (their shadow mappings cannot be searched that way).
+target_compile_definitions(FreedMemoryTest PRIVATE KORVANTA_SANITIZE=$<BOOL:${KORVANTA_SANITIZE}>)
 
 # The abort's 100 ms bound is measured: it runs alone, never beside the whole suite
 # (under ASan too), where the machine's load would decide it.

@@ -58,8 +58,8 @@ std::string FormDataBody::boundaryFromClock(std::chrono::system_clock::time_poin
 
 void FormDataBody::AddFormField(std::string_view name, std::u16string_view value)
 {
-    std::string part;
-    const std::string encoded = encodeQuotedPrintable(value);
+    SecretString part;
+    const SecretString encoded = encodeQuotedPrintable(value);
     part.reserve(160 + name.size() + boundary_.size() + encoded.size());
     part.append("--").append(boundary_).append(kCrLf);
     part.append(kDispositionLead).append(name).append("\"").append(kCrLf);
@@ -78,17 +78,17 @@ std::string FormDataBody::contentType() const
 std::size_t FormDataBody::size() const
 {
     std::size_t total = 0;
-    for (const std::string& part : parts_)
+    for (const SecretString& part : parts_)
         total += part.size();
     // Closing line: "--" boundary "--" CR LF.
     return total + boundary_.size() + 6;
 }
 
-std::string FormDataBody::bytes() const
+SecretString FormDataBody::bytes() const
 {
-    std::string body;
+    SecretString body;
     body.reserve(size());
-    for (const std::string& part : parts_)
+    for (const SecretString& part : parts_)
         body.append(part);
     body.append("--").append(boundary_).append("--").append(kCrLf);
     return body;

@@ -1,7 +1,10 @@
 #pragma once
 // The multipart/form-data request body. The boundary is fixed when the body is
 // made; fields are encoded as they are added, so the length is known before
-// anything is sent and always equals the bytes that bytes() returns.
+// anything is sent and always equals the bytes that bytes() returns. The parts and the
+// whole body hold the keys, so their memory is wiped when freed.
+
+#include "SecretMemory.h"
 
 #include <chrono>
 #include <cstddef>
@@ -33,11 +36,11 @@ public:
     // Length of bytes(), computed without building it.
     std::size_t size() const;
     // The whole body: the parts in the order added, then "--" boundary "--" CR LF.
-    std::string bytes() const;
+    SecretString bytes() const;
 
 private:
     std::string boundary_;
-    std::vector<std::string> parts_;  // each part's header lines and encoded value
+    std::vector<SecretString> parts_;  // each part's header lines and encoded value
 };
 
 }  // namespace korvanta

@@ -10,6 +10,7 @@
 #include "Messages.h"
 #include "ReplyReader.h"
 #include "ResponseBuffer.h"
+#include "SecretMemory.h"
 #include "Wait.h"
 #include "WireConstants.h"
 
@@ -119,7 +120,7 @@ void HttpClient::Post(const std::string& url, const FormDataBody& body, Response
     try {
         const std::string head = requestHead(target, body);
         d.connection->write(head.data(), head.size());
-        const std::string bytes = body.bytes();
+        const SecretString bytes = body.bytes();
         d.connection->write(bytes.data(), bytes.size());
 
         ReplyReader reader(*d.connection, d.limits);

@@ -14,7 +14,7 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 // break is written once a token brings the line to this count or beyond.
 constexpr std::size_t kSoftBreakAt = 70;
 
-void appendEscaped(std::string& out, unsigned char byte)
+void appendEscaped(SecretString& out, unsigned char byte)
 {
     out.push_back('=');
     out.push_back(kHexDigits[byte >> 4]);
@@ -22,7 +22,7 @@ void appendEscaped(std::string& out, unsigned char byte)
 }
 
 // Encodes one line (without its break) and ends it with CR LF.
-void encodeLine(std::string& out, std::string_view line)
+void encodeLine(SecretString& out, std::string_view line)
 {
     std::size_t count = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -49,19 +49,19 @@ void encodeLine(std::string& out, std::string_view line)
 
 }  // namespace
 
-std::string toLatin1Bytes(std::u16string_view text)
+SecretString toLatin1Bytes(std::u16string_view text)
 {
-    std::string bytes;
+    SecretString bytes;
     bytes.reserve(text.size());
     for (const char16_t unit : text)
         bytes.push_back(unit < 0x100 ? static_cast<char>(unit) : '?');
     return bytes;
 }
 
-std::string encodeQuotedPrintable(std::u16string_view value)
+SecretString encodeQuotedPrintable(std::u16string_view value)
 {
-    const std::string bytes = toLatin1Bytes(value);
-    std::string out;
+    const SecretString bytes = toLatin1Bytes(value);
+    SecretString out;
     // Most keys need no escaping: one line plus its break.
     out.reserve(bytes.size() + bytes.size() / 32 + 2);
 

@@ -1,14 +1,16 @@
 #pragma once
 // Quoted-printable encoding of a form field value, as the token endpoint receives it.
+// The values are the keys: what is made of them is wiped when freed (SecretMemory.h).
 
-#include <string>
+#include "SecretMemory.h"
+
 #include <string_view>
 
 namespace korvanta {
 
 // Each UTF-16 code unit below 256 becomes the byte of that value; every other unit
 // (each half of a surrogate pair too) becomes '?'.
-std::string toLatin1Bytes(std::u16string_view text);
+SecretString toLatin1Bytes(std::u16string_view text);
 
 // The value's bytes as quoted-printable lines, each ending in CR LF:
 // - lines are cut at CR LF, lone CR and lone LF (a break at the very end opens no line);
@@ -17,6 +19,6 @@ std::string toLatin1Bytes(std::u16string_view text);
 // - every other byte as '=' and two uppercase hex digits;
 // - after a token brings the output line to 70 characters or more, a soft break "=\r\n".
 // An empty value gives one empty line.
-std::string encodeQuotedPrintable(std::u16string_view value);
+SecretString encodeQuotedPrintable(std::u16string_view value);
 
 }  // namespace korvanta

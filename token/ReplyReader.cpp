@@ -110,14 +110,14 @@ bool ReplyReader::readLine(std::string& line)
     std::size_t scanned = 0;  // bytes after consumed_ already known to hold no LF
     for (;;) {
         const std::size_t lf = buffered_.find('\n', consumed_ + scanned);
-        if (lf != std::string::npos) {
+        if (lf != SecretString::npos) {
             const std::size_t length = lf - consumed_;
             if (length > limits_.maxLineLength)
                 throw ExchangeError(kMsgMaxLineLengthExceeded);
             std::size_t end = lf;
             if (end > consumed_ && buffered_[end - 1] == '\r')
                 --end;
-            line.assign(buffered_, consumed_, end - consumed_);
+            line.assign(buffered_.data() + consumed_, end - consumed_);
             lastLineLength_ = length + 1;
             consumed_ = lf + 1;
             return true;
@@ -169,7 +169,7 @@ void ReplyReader::readHead(ReplyHead& head)
     }
 }
 
-ReplyReader::BodyEnd ReplyReader::readBody(ReplyHead& head, std::string* out)
+ReplyReader::BodyEnd ReplyReader::readBody(ReplyHead& head, SecretString* out)
 {
     bodyLimit_ = out ? limits_.maxBody : limits_.maxDroppedBody;
     bodyCounted_ = 0;
@@ -198,7 +198,7 @@ bool ReplyReader::countBody(std::uint64_t count)
     return true;
 }
 
-bool ReplyReader::take(std::size_t count, std::string* out)
+bool ReplyReader::take(std::size_t count, SecretString* out)
 {
     if (!countBody(count))
         return false;
@@ -208,7 +208,7 @@ bool ReplyReader::take(std::size_t count, std::string* out)
     return true;
 }
 
-ReplyReader::BodyEnd ReplyReader::readCounted(std::uint64_t count, std::string* out)
+ReplyReader::BodyEnd ReplyReader::readCounted(std::uint64_t count, SecretString* out)
 {
     while (count > 0) {
         if (available() == 0 && fill() == 0)
@@ -221,7 +221,7 @@ ReplyReader::BodyEnd ReplyReader::readCounted(std::uint64_t count, std::string* 
     return BodyEnd::Complete;
 }
 
-ReplyReader::BodyEnd ReplyReader::readUntilClose(std::string* out)
+ReplyReader::BodyEnd ReplyReader::readUntilClose(SecretString* out)
 {
     for (;;) {
         if (!take(available(), out))
@@ -231,20 +231,20 @@ ReplyReader::BodyEnd ReplyReader::readUntilClose(std::string* out)
     }
 }
 
-ReplyReader::BodyEnd ReplyReader::readMultipart(const std::string& terminator, std::string* out)
+ReplyReader::BodyEnd ReplyReader::readMultipart(const std::string& terminator, SecretString* out)
 {
     // The terminator may straddle two reads: keep the last few bytes already
     // taken so a match across the seam is still found.
-    std::string carry;
+    SecretString carry;
     const std::size_t keep = terminator.size() - 1;
     for (;;) {
         if (available() == 0 && fill() == 0)
             return BodyEnd::Complete;  // what came before the close is the body
         const std::string_view fresh(buffered_.data() + consumed_, available());
-        std::string window = carry;
+        SecretString window = carry;
         window.append(fresh);
         const std::size_t at = window.find(terminator);
-        if (at != std::string::npos) {
+        if (at != SecretString::npos) {
             if (!take(at + terminator.size() - carry.size(), out))
                 return BodyEnd::OverBound;
             return dropRestOfLine();
@@ -259,7 +259,7 @@ ReplyReader::BodyEnd ReplyReader::dropRestOfLine()
 {
     for (;;) {
         const std::size_t lf = buffered_.find('\n', consumed_);
-        if (lf != std::string::npos)
+        if (lf != SecretString::npos)
             return take(lf + 1 - consumed_, nullptr) ? BodyEnd::Complete : BodyEnd::OverBound;
         if (!take(available(), nullptr))
             return BodyEnd::OverBound;
@@ -268,7 +268,7 @@ ReplyReader::BodyEnd ReplyReader::dropRestOfLine()
     }
 }
 
-ReplyReader::BodyEnd ReplyReader::readChunked(ReplyHead& head, std::string* out)
+ReplyReader::BodyEnd ReplyReader::readChunked(ReplyHead& head, SecretString* out)
 {
     std::string line;
     for (;;) {
@@ -336,7 +336,7 @@ ReplyHead ReplyReader::read(ResponseBuffer& body)
     case ReplyAction::SucceedWithoutBody:
         return head;
     case ReplyAction::SucceedWithBody: {
-        std::string content;
+        SecretString content;
         switch (readBody(head, &content)) {
         case BodyEnd::Complete:
             break;

@@ -3,11 +3,13 @@
 // it (chunked, else length, else multipart, else until close), doing what the status
 // policy (StatusPolicy.h) says: the success body into a ResponseBuffer, or an
 // ExchangeError with the user's message. The source is read in blocks; bytes past
-// the reply stay unread in the reader.
+// the reply stay unread in the reader. A success body holds the token: every buffer
+// that holds reply bytes is wiped when freed (SecretMemory.h).
 
 #include "ByteSource.h"
 #include "Limits.h"
 #include "ReplyHead.h"
+#include "SecretMemory.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,14 +46,14 @@ private:
     void readHead(ReplyHead& head);
     // Reads the body as the head frames it; `out` null drops the bytes and bounds
     // them by maxDroppedBody instead of maxBody.
-    BodyEnd readBody(ReplyHead& head, std::string* out);
+    BodyEnd readBody(ReplyHead& head, SecretString* out);
     // A 3xx body only when its first bytes are there or come within the drain limit.
     void drainRedirectBody(ReplyHead& head);
-    BodyEnd readChunked(ReplyHead& head, std::string* out);
+    BodyEnd readChunked(ReplyHead& head, SecretString* out);
     // Cut when the peer closed before `count` bytes came.
-    BodyEnd readCounted(std::uint64_t count, std::string* out);
-    BodyEnd readMultipart(const std::string& terminator, std::string* out);
-    BodyEnd readUntilClose(std::string* out);
+    BodyEnd readCounted(std::uint64_t count, SecretString* out);
+    BodyEnd readMultipart(const std::string& terminator, SecretString* out);
+    BodyEnd readUntilClose(SecretString* out);
     BodyEnd dropRestOfLine();
     // One line without its LF (and a CR right before it); false on an orderly
     // close before the LF. Throws past the line limit. lastLineLength_ gets the
@@ -66,14 +68,14 @@ private:
     std::size_t available() const;
     // Counts `count` buffered bytes as body and consumes them; false (nothing
     // consumed) when they would pass the body's bound.
-    [[nodiscard]] bool take(std::size_t count, std::string* out);
+    [[nodiscard]] bool take(std::size_t count, SecretString* out);
     // Counts body bytes (data and framing) against the body's bound; false past it.
     [[nodiscard]] bool countBody(std::uint64_t count);
 
     ByteSource& source_;
     ExchangeLimits limits_;
-    std::string buffered_;                              // bytes read from the source and not consumed yet
-    std::vector<char> block_;                           // one receive lands here first: only what arrived is kept
+    SecretString buffered_;                             // bytes read from the source and not consumed yet
+    SecretBytes block_;                                 // one receive lands here first: only what arrived is kept
     std::size_t consumed_ = 0;                          // offset of the first unconsumed byte in buffered_
     bool firstReadDone_ = false;                        // the first read waits firstByte, later ones sendReceive
     std::chrono::steady_clock::time_point phaseEnd_{};  // the head's or the body's deadline

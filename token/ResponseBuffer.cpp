@@ -6,7 +6,10 @@
 #include "ExchangeError.h"
 #include "Messages.h"
 
+#include <string.h>
+
 #include <cstdint>
+#include <string_view>
 
 namespace korvanta {
 
@@ -17,17 +20,13 @@ namespace {
     throw ExchangeError(kMsgNoUnicodeMapping);
 }
 
-}  // namespace
-
 // Strict decoding after the well-formed byte sequences of Unicode (table 3-7): the
 // allowed range of the second byte depends on the lead byte, which is what rules
 // out overlong forms, surrogates and values above U+10FFFF without a separate check.
-std::u16string ResponseBuffer::DataString() const
+void appendDecodedUtf8(std::string_view bytes, std::u16string& text)
 {
-    std::u16string text;
-    text.reserve(bytes_.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data());
-    const std::size_t n = bytes_.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
         const unsigned char lead = p[i];
@@ -79,6 +78,21 @@ std::u16string ResponseBuffer::DataString() const
             text.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
         }
         i += length;
+    }
+}
+
+}  // namespace
+
+std::u16string ResponseBuffer::DataString() const
+{
+    std::u16string text;
+    text.reserve(bytes_.size());  // never more units than bytes: the text never moves
+    try {
+        appendDecodedUtf8(bytes_, text);
+    } catch (...) {
+        // What was decoded before the bad byte is the reply's, maybe the token.
+        explicit_bzero(text.data(), text.capacity() * sizeof(char16_t));
+        throw;
     }
     return text;
 }

@@ -77,6 +77,9 @@ TlsConnection::TlsConnection(const TlsApi& api, const AbortSignal& abort, std::c
             api.SSL_CTX_ctrl(context_, SSL_CTRL_SET_MAX_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1)
             throwWithTlsText(api, kMsgErrorCreatingSslContext);
         api.SSL_CTX_ctrl(context_, SSL_CTRL_MODE, SSL_MODE_AUTO_RETRY, nullptr);
+        // The reply's plaintext is wiped from OpenSSL's record buffer once read and when
+        // the session is freed: it holds the token.
+        api.SSL_CTX_set_options(context_, SSL_OP_CLEANSE_PLAINTEXT);
         // One trust store per process (what it trusts and when it reads it: TrustStore.h);
         // each context holds its own reference to the store it starts from, and the
         // store's own verification decides the peer's chain.

@@ -21,6 +21,7 @@ namespace korvanta {
     X(SSL_CTX_new)                                                                                                     \
     X(SSL_CTX_free)                                                                                                    \
     X(SSL_CTX_ctrl)                                                                                                    \
+    X(SSL_CTX_set_options)                                                                                             \
     X(SSL_CTX_set_verify)                                                                                              \
     X(SSL_CTX_set1_cert_store)                                                                                         \
     X(SSL_CTX_set_cert_verify_callback)                                                                                \
