@@ -23,6 +23,7 @@ add_executable(gui_test
   ${CMAKE_CURRENT_LIST_DIR}/gui/DesktopTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/MessageBoxTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/TokenCommandTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gui/SecretClipboardTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/BackgroundTaskTest.cpp)
 set_target_properties(gui_test PROPERTIES AUTOMOC ON)
 target_link_libraries(gui_test PRIVATE korvanta_gui_test_support korvanta_test_tls_peer korvanta_test_loopback korvanta_test_keys)
