@@ -41,3 +41,20 @@ foreach(factor 1.25 1.5 2)
   set_tests_properties(gui.scale_${name} PROPERTIES TIMEOUT 60
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=disabled:;QT_SCALE_FACTOR=${factor}")
 endforeach()
+
+# The token on a real X11 clipboard and at the program's end: the window (clipboard_window,
+# the program with its endpoint on a loopback peer, driven from standard input) on Qt's xcb
+# platform in Xvfb, beside a clipboard manager and another client (x11_clipboard, on xcb).
+find_package(X11 REQUIRED)
+add_executable(x11_clipboard ${CMAKE_CURRENT_LIST_DIR}/gui/X11ClipboardClient.cpp)
+target_link_libraries(x11_clipboard PRIVATE X11::xcb)
+add_executable(clipboard_window ${CMAKE_CURRENT_LIST_DIR}/gui/ClipboardWindow.cpp)
+target_link_libraries(clipboard_window PRIVATE korvanta_gui korvanta_test_tls_peer korvanta_test_keys Qt6::Test)
+
+foreach(case token own_field other_client selection)
+  add_test(NAME gui.x11_clipboard.${case}
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/gui/clipboard_quit.sh ${case}
+                   $<TARGET_FILE:x11_clipboard> $<TARGET_FILE:clipboard_window>)
+  set_tests_properties(gui.x11_clipboard.${case} PROPERTIES TIMEOUT 120
+    ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:;SSL_CERT_FILE=${KORVANTA_TEST_CERTS}/ca.pem;SSL_CERT_DIR=${KORVANTA_EMPTY_CERT_DIR}")
+endforeach()
