@@ -115,6 +115,6 @@ private:
     bool centred_ = false;
     QPointer<QWidget> refocus_;  // the token button the focus left when it was disabled
     QPointer<QWidget> movedFocus_;
-    korvanta::Announcer* announcer_ = nullptr;  // outcomes away from the focus, for screen readers
+    korvanta::Announcer* announcer_ = nullptr;              // outcomes away from the focus, for screen readers
     korvanta::SecretClipboard* secretClipboard_ = nullptr;  // the token on the clipboard, marked
 };

@@ -4,8 +4,8 @@
 // (On a real X server with a clipboard manager, and on Wayland: clipboard_quit.sh and
 // tests/wayland/smoke.sh.)
 
-#include "GuiSupport.h"
 #include "SecretClipboard.h"
+#include "GuiSupport.h"
 
 #include <QAction>
 #include <QClipboard>

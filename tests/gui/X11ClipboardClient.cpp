@@ -72,8 +72,8 @@ public:
         root_ = screens.data->root;
         window_ = xcb_generate_id(connection_);
         const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
         xcb_flush(connection_);
     }
     ~Client() { xcb_disconnect(connection_); }
@@ -230,7 +230,8 @@ public:
         answer.selection = request.selection;
         answer.target = request.target;
         answer.property = property;
-        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&answer));
+        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&answer));
         xcb_flush(connection_);
     }
 
@@ -252,9 +253,8 @@ public:
                                 1, &since);
         } else if (auto found = offered.find(request.target); found != offered.end()) {
             const Data& data = found->second;
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, data.type,
-                                data.format, static_cast<std::uint32_t>(data.bytes.size() / (data.format / 8u)),
-                                data.bytes.data());
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, data.type, data.format,
+                                static_cast<std::uint32_t>(data.bytes.size() / (data.format / 8u)), data.bytes.data());
         } else {
             notify(request, XCB_NONE);
             return;
@@ -405,8 +405,7 @@ int readSelection(const std::string& selectionName, const std::string& targetNam
     }
     Data data;
     if (!client.convert(selection, client.atom(targetName), client.serverTime(), data)) {
-        std::fprintf(stderr, "x11_clipboard: the owner of %s refused %s\n", selectionName.c_str(),
-                     targetName.c_str());
+        std::fprintf(stderr, "x11_clipboard: the owner of %s refused %s\n", selectionName.c_str(), targetName.c_str());
         return 4;
     }
     if (targetName == "TARGETS") {
