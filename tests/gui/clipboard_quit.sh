@@ -15,7 +15,7 @@
 set -euo pipefail
 case_name=${1:?usage: clipboard_quit.sh CASE X11_CLIPBOARD WINDOW}
 tool=${2:?usage: clipboard_quit.sh CASE X11_CLIPBOARD WINDOW}
-window=${3:?usage: clipboard_quit.sh CASE X11_CLIPBOARD WINDOW}
+window_program=${3:?usage: clipboard_quit.sh CASE X11_CLIPBOARD WINDOW}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvanta-x11-clipboard.XXXXXX")
 pids=()
@@ -50,36 +50,38 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 [[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 export QT_QPA_PLATFORM=xcb
 
 clip() { "$tool" read "$@" 2>>"$work/reads.log"; }
 targets_of() { clip "$1" TARGETS | sort | tr '\n' ' '; }
 
-# Starts "$@" in the background, its standard output read through the descriptor that the
-# variable named $1 gets, its standard input (with $2 naming a variable) written through another.
+# Starts "$@" in the background (NAME names its pipes and log). Its standard output is read
+# through descriptor $started_out; with "in" as WITH, its standard input is written through
+# $started_in.
+started_out="" started_in=""
 start() {
-  local out=$1 in=$2 fd
+  local name=$1 with=$2
   shift 2
-  mkfifo "$work/$out.out"
-  if [[ -n $in ]]; then
-    mkfifo "$work/$out.in"
-    "$@" <"$work/$out.in" >"$work/$out.out" 2>"$work/$out.log" &
-    exec {fd}>"$work/$out.in"
-    printf -v "$in" %s "$fd"
+  mkfifo "$work/$name.out"
+  if [[ $with == in ]]; then
+    mkfifo "$work/$name.in"
+    "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.log" &
+    exec {started_in}>"$work/$name.in"
   else
-    "$@" >"$work/$out.out" 2>"$work/$out.log" &
+    "$@" >"$work/$name.out" 2>"$work/$name.log" &
   fi
   pids+=($!)
-  exec {fd}<"$work/$out.out"
-  printf -v "$out" %s "$fd"
+  exec {started_out}<"$work/$name.out"
 }
 
 start manager "" "$tool" manage "$work/record"
+manager=$started_out
 wait_line "$manager" ready
 
-start window window_in "$window"
-window_pid=${pids[-1]}
+start window in "$window_program"
+window=$started_out window_in=$started_in window_pid=${pids[-1]}
 wait_line "$window" "ready "
 token=${line#ready }
 [[ ${#token} -gt 20 ]] || fail "no token in the window: \"$token\""
@@ -140,7 +142,7 @@ own_field)
   ;;
 other_client)
   start other "" "$tool" own "copied by another client"
-  wait_line "$other" ready
+  wait_line "$started_out" ready
   quit_window
   [[ $(clip CLIPBOARD UTF8_STRING) == "copied by another client" ]] || fail "the other client's text did not survive"
   # Qt hands over only a clipboard it owns; should it not have heard yet that it lost it, the
