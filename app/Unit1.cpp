@@ -11,6 +11,7 @@
 #include "KeptSelection.h"
 #include "MessageBox.h"
 #include "ReplyDisplay.h"
+#include "SecretClipboard.h"
 #include "SingleLinePaste.h"
 #include "TokenExtraction.h"
 #include "TokenRequest.h"
@@ -104,6 +105,8 @@ TForm1::TForm1(RequestMaker makeRequest, QWidget* parent)
     for (QPushButton* button : findChildren<QPushButton*>())
         korvanta::clickOnEnter(*button);
     announcer_ = new korvanta::Announcer(this);
+    secretClipboard_ = new korvanta::SecretClipboard(this);
+    secretClipboard_->markCopiesFrom(*ui->Edit_token);
     // The page shown is told where no page tab says it: the focus moves into the page, and a
     // screen reader would read only the control it lands on.
     connect(ui->PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
@@ -175,6 +178,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     // Closing never waits for the endpoint: the request is cut off and its outcome dropped.
     stopTokenRequest();
+    // The token copied leaves the clipboard with the window (SecretClipboard.h).
+    secretClipboard_->withdraw();
     event->accept();
 }
 
@@ -222,8 +227,11 @@ void TForm1::pasteInto(QLineEdit* field, korvanta::KeptSelection& kept)
 
 void TForm1::Button5Click()
 {
+    // The whole token, selected as the field's own copy would take it, goes to the clipboard
+    // marked secret.
     ui->Edit_token->selectAll();
-    ui->Edit_token->copy();
+    if (ui->Edit_token->hasSelectedText())
+        secretClipboard_->offer(ui->Edit_token->selectedText());
     // The copy is told either way: a command that does nothing audible must still answer.
     announcer_->announce(
         (ui->Edit_token->hasSelectedText() ? korvanta::texts::kAnnounceCopied : korvanta::texts::kAnnounceNothingToCopy)

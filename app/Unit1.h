@@ -2,10 +2,11 @@
 // Unit1: the main window TForm1 and the handlers of its buttons.
 //
 // Data flow. Every click lands in its handler (ButtonNClick) on the UI thread; the
-// layout (Unit1.ui) wires each button to its handler. Exit, paste, copy and update work
-// on the fields, the clipboard and the desktop's URL handler directly. The two token
-// handlers check the key fields, make one korvanta::TokenRequest from them and hand its
-// blocking Post() to a korvanta::BackgroundTask, with Button6/Button7 disabled meanwhile.
+// layout (Unit1.ui) wires each button to its handler. Exit, paste and update work on the
+// fields, the clipboard and the desktop's URL handler directly; copy hands the token to
+// SecretClipboard, which marks it secret. The two token handlers check the key fields,
+// make one korvanta::TokenRequest from them and hand its blocking Post() to a
+// korvanta::BackgroundTask, with Button6/Button7 disabled meanwhile.
 // The task calls finishTokenRequest() back on the UI thread, which fills Memo1 with the
 // reply text and Edit_token with the token picked out of it (positional scan for
 // Button6, pattern for Button7), or shows the failure's text in the message box. The
@@ -24,7 +25,8 @@
 // else the window tells assistive technology.
 //
 // Lifetime: closing or destroying the window cancels the task, which aborts the request
-// and drops its outcome (BackgroundTask.h).
+// and drops its outcome (BackgroundTask.h), and takes back the token it copied if the
+// clipboard still holds it (SecretClipboard.h).
 
 #include <QPointer>
 #include <QString>
@@ -40,6 +42,7 @@ namespace korvanta {
 class Announcer;
 class BackgroundTask;
 class KeptSelection;
+class SecretClipboard;
 class TokenRequest;
 }  // namespace korvanta
 
@@ -112,5 +115,6 @@ private:
     bool centred_ = false;
     QPointer<QWidget> refocus_;  // the token button the focus left when it was disabled
     QPointer<QWidget> movedFocus_;
-    korvanta::Announcer* announcer_ = nullptr;  // outcomes away from the focus, for screen readers
+    korvanta::Announcer* announcer_ = nullptr;              // outcomes away from the focus, for screen readers
+    korvanta::SecretClipboard* secretClipboard_ = nullptr;  // the token on the clipboard, marked
 };

@@ -23,6 +23,7 @@ add_executable(gui_test
   ${CMAKE_CURRENT_LIST_DIR}/gui/DesktopTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/MessageBoxTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/TokenCommandTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gui/SecretClipboardTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui/BackgroundTaskTest.cpp)
 set_target_properties(gui_test PROPERTIES AUTOMOC ON)
 target_link_libraries(gui_test PRIVATE korvanta_gui_test_support korvanta_test_tls_peer korvanta_test_loopback korvanta_test_keys)
@@ -49,3 +50,20 @@ target_link_libraries(ProcessProtectionTest PRIVATE GTest::gtest_main)
 add_dependencies(ProcessProtectionTest korvanta)
 gtest_discover_tests(ProcessProtectionTest DISCOVERY_TIMEOUT 30
   PROPERTIES TIMEOUT 60 ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:")
+
+# The token on a real X11 clipboard and at the program's end: the window (clipboard_window,
+# the program with its endpoint on a loopback peer, driven from standard input) on Qt's xcb
+# platform in Xvfb, beside a clipboard manager and another client (x11_clipboard, on xcb).
+find_package(X11 REQUIRED)
+add_executable(x11_clipboard ${CMAKE_CURRENT_LIST_DIR}/gui/X11ClipboardClient.cpp)
+target_link_libraries(x11_clipboard PRIVATE X11::xcb)
+add_executable(clipboard_window ${CMAKE_CURRENT_LIST_DIR}/gui/ClipboardWindow.cpp)
+target_link_libraries(clipboard_window PRIVATE korvanta_gui korvanta_test_tls_peer korvanta_test_keys Qt6::Test)
+
+foreach(case token own_field other_client selection)
+  add_test(NAME gui.x11_clipboard.${case}
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/gui/clipboard_quit.sh ${case}
+                   $<TARGET_FILE:x11_clipboard> $<TARGET_FILE:clipboard_window>)
+  set_tests_properties(gui.x11_clipboard.${case} PROPERTIES TIMEOUT 120
+    ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=disabled:;SSL_CERT_FILE=${KORVANTA_TEST_CERTS}/ca.pem;SSL_CERT_DIR=${KORVANTA_EMPTY_CERT_DIR}")
+endforeach()

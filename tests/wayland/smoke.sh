@@ -9,14 +9,19 @@
 #                                     seat: paste with 粘贴 and Ctrl+V from the Wayland
 #                                     clipboard (set by wl-copy), copy with Ctrl+C (read by
 #                                     wl-paste), then close with 退出.
+#   smoke.sh secret WINDOW            the same seat, with the test window (clipboard_window:
+#                                     the program on a loopback endpoint, driven from its
+#                                     standard input): after 复制Token the Wayland clipboard
+#                                     offers the token whole and the secret mark beside it
+#                                     (wl-paste --list-types, -t x-kde-passwordManagerHint).
 #
 # Each run has its own XDG_RUNTIME_DIR and compositor socket and ends every process it
 # started. The compositor is asked for its scene graph through weston-debug (hence
 # --debug); the program's own protocol messages come from WAYLAND_DEBUG.
 set -euo pipefail
 
-mode=${1:?usage: smoke.sh window|clipboard PROGRAM [SCALE]}
-program=${2:?usage: smoke.sh window|clipboard PROGRAM [SCALE]}
+mode=${1:?usage: smoke.sh window|clipboard|secret PROGRAM [SCALE]}
+program=${2:?usage: smoke.sh window|clipboard|secret PROGRAM [SCALE]}
 scale=${3:-1}
 title='Korvanta1.01.20200605'
 
@@ -39,8 +44,10 @@ traced() {
   grep -oE "\b${interface}[@#][0-9]+\.${request}" "$work/program.log"
 }
 
-# The clipboard run needs an X server for weston's X11 backend: start one and come back.
-if [[ $mode == clipboard && -z ${KORVANTA_SMOKE_IN_XVFB:-} ]]; then
+# The clipboard runs need an X server for weston's X11 backend: start one and come back.
+seat=""
+[[ $mode == clipboard || $mode == secret ]] && seat=1
+if [[ -n $seat && -z ${KORVANTA_SMOKE_IN_XVFB:-} ]]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || fail "missing xvfb-run or xdotool"
   KORVANTA_SMOKE_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
@@ -86,7 +93,7 @@ locking=false
 path=/bin/true
 INI
 backend=(--backend=headless-backend.so --width=1024 --height=768 --scale="$scale")
-[[ $mode == clipboard ]] && backend=(--backend=x11-backend.so --use-pixman --width=800 --height=600)
+[[ -n $seat ]] && backend=(--backend=x11-backend.so --use-pixman --width=800 --height=600)
 weston "${backend[@]}" --socket="$WAYLAND_DISPLAY" --config="$work/weston.ini" --debug \
   >"$work/weston.log" 2>&1 &
 weston_pid=$!
@@ -96,9 +103,18 @@ socket_ready() {
 }
 poll 20 socket_ready || fail "weston did not open its socket"
 
-# Natively on Wayland: no X display is even named to the program.
-env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$program" 2>"$work/program.log" &
-app_pid=$!
+# Natively on Wayland: no X display is even named to the program. The test window is driven
+# through pipes: a command a line in, an answer a line out once it is done.
+if [[ $mode == secret ]]; then
+  mkfifo "$work/window.in" "$work/window.out"
+  env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$program" \
+    <"$work/window.in" >"$work/window.out" 2>"$work/program.log" &
+  app_pid=$!
+  exec {window_in}>"$work/window.in" {window_out}<"$work/window.out"
+else
+  env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$program" 2>"$work/program.log" &
+  app_pid=$!
+fi
 
 # The program's view in the compositor's scene graph, as "x0 y0 x1 y1 ox0 oy0 ox1 oy1":
 # the whole surface (with the decoration Qt draws) and its opaque content.
@@ -131,12 +147,48 @@ if [[ $mode == window ]]; then
   exit 0
 fi
 
-# --- Clipboard, through weston's seat: keys go in as X events to weston's window and on to
-# the window with the keyboard focus. Only keys: they follow the layout's tab order from
-# the first focus on 退出 (Button1), so no step depends on where weston put the window.
+# Weston's window on the X server has the keyboard, which weston hands to the program's window.
 wid=$(xwininfo -root -tree | awk '/"Weston Compositor/ { print $1; exit }')
 [[ -n $wid ]] || fail "no weston window on the X server"
 xdotool windowfocus --sync "$wid"
+
+# The window's status once it has ended; fails unless that is within 10 s and with 0.
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+expect_normal_end() {
+  poll 10 ended || fail "the program did not end after 退出"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [[ $status -eq 0 ]] || fail "the program ended with status $status"
+}
+
+if [[ $mode == secret ]]; then
+  # The answers: "ready TOKEN" once the token has come from the loopback endpoint, then one
+  # a command.
+  answer() {
+    read -r -t 30 -u "$window_out" line || fail "the window did not answer \"$1\" within 30 s"
+    [[ $line == "$1"* ]] || fail "the window answered \"$line\", not \"$1\""
+  }
+  answer "ready "
+  token=${line#ready }
+
+  echo copy >&"$window_in"
+  answer copied
+  types=$(wl-paste --list-types 2>&1) || fail "wl-paste found no selection: $types"
+  grep -qx 'x-kde-passwordManagerHint' <<<"$types" || fail "no secret mark among the types offered: $types"
+  [[ $(wl-paste --no-newline -t x-kde-passwordManagerHint) == secret ]] || fail "the mark is not \"secret\""
+  grep -qx 'text/plain;charset=utf-8' <<<"$types" || fail "no text among the types offered: $types"
+  [[ $(wl-paste --no-newline) == "$token" ]] || fail "the text offered is not the whole token"
+
+  echo quit >&"$window_in"
+  expect_normal_end
+  echo "PASS: secret"
+  exit 0
+fi
+
+# --- Clipboard, through weston's seat: keys go in as X events to weston's window and on to
+# the window with the keyboard focus. Only keys: they follow the layout's tab order from
+# the first focus on 退出 (Button1), so no step depends on where weston put the window.
 
 # wl-copy and wl-paste each take the keyboard focus for a moment (weston has no clipboard
 # protocol for tools without a window); weston hands it back when they are done. The window
@@ -174,10 +226,5 @@ poll 5 clipboard_is 'key-from-wayland-more' || fail "after Ctrl+V and Ctrl+C the
 
 # 退出 closes the window and ends the program normally.
 keys shift+Tab shift+Tab shift+Tab space                       # PageControl1, Button2, Button1
-ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-poll 10 ended || fail "the program did not end after 退出"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[[ $status -eq 0 ]] || fail "the program ended with status $status"
+expect_normal_end
 echo "PASS: clipboard"
