@@ -55,7 +55,8 @@ void productContext(const korvanta::TlsApi& api)
         std::exit(1);
     }
     api.SSL_CTX_set1_cert_store(context, trust->firstStore());
-    api.SSL_CTX_set_cert_verify_callback(context, korvanta::TrustStore::verifyCallback, trust);
+    api.SSL_CTX_set_cert_verify_callback(context, korvanta::TrustSource::verifyCallback,
+                                         static_cast<korvanta::TrustSource*>(trust));
     api.SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     api.SSL_CTX_free(context);
 }

@@ -4,8 +4,9 @@
 #   - no build folder in the objects (-ffile-prefix-map for the source and the build tree), so that two builds of
 #     one commit in different folders give the same program and the same package.
 # The build type keeps choosing optimisation and debug information. _FORTIFY_SOURCE needs optimisation, so Debug
-# builds go without it. The sanitized and the fuzz builds bring their own instrumentation and skip all of this.
-if(NOT KORVANTA_DEBIAN_FLAGS OR KORVANTA_SANITIZE OR KORVANTA_FUZZ)
+# builds go without it. The sanitized and the fuzz builds bring their own instrumentation and skip all of this, and
+# so does the Windows build: these are flags for Debian's ELF packages, which its linker does not take.
+if(NOT KORVANTA_DEBIAN_FLAGS OR KORVANTA_SANITIZE OR KORVANTA_FUZZ OR WIN32)
   return()
 endif()
 

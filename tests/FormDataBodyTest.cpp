@@ -122,21 +122,31 @@ TEST(FormDataBody, BoundaryFromFixedTime)
 // The clock boundary uses local time, not UTC. A zone eight hours east of UTC
 // (a POSIX TZ rule, so no zone database is needed) moves the instant
 // 2023-11-14 22:13:20.042 UTC to the next day.
+// Sets TZ, or unsets it for nullptr, and makes the C library read it again.
+void setTimeZone(const char* value)
+{
+#ifdef _WIN32
+    _putenv_s("TZ", value != nullptr ? value : "");
+    _tzset();
+#else
+    if (value != nullptr)
+        setenv("TZ", value, 1);
+    else
+        unsetenv("TZ");
+    tzset();
+#endif
+}
+
 TEST(FormDataBody, BoundaryFromClockUsesLocalTime)
 {
     const char* previous = std::getenv("TZ");
     const std::string saved = previous ? previous : "";
-    setenv("TZ", "KVT-8", 1);
-    tzset();
+    setTimeZone("KVT-8");
     using namespace std::chrono;
     const system_clock::time_point instant = system_clock::from_time_t(1700000000) + milliseconds(42);
     const std::string boundary = FormDataBody::boundaryFromClock(instant);
     const std::string beforeEpoch = FormDataBody::boundaryFromClock(system_clock::from_time_t(0) - milliseconds(1));
-    if (previous)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    setTimeZone(previous ? saved.c_str() : nullptr);
     EXPECT_EQ(boundary, "--------111523061320042");
     // One millisecond before the epoch: 07:59:59.999 local, not a negative millisecond.
     EXPECT_EQ(beforeEpoch, "--------010170075959999");

@@ -108,7 +108,7 @@ TEST(SocketErrors, EachErrnoOfTheTableIs10000PlusItsBsdValueWithItsText)
 {
     for (const ErrnoCase& c : kErrnoCases) {
         SCOPED_TRACE(c.label);
-        const int number = socketErrorNumberFromErrno(c.err);
+        const int number = socketErrorNumberFromSystem(c.err);
         EXPECT_EQ(number, kWindowsSocketsBase + c.bsdErrno);
         EXPECT_EQ(socketErrorText(number), c.text);
         EXPECT_EQ(socketErrorMessage(number), "Socket Error # " + std::to_string(number) + "\r\n" + c.text);
@@ -133,7 +133,7 @@ TEST(SocketErrors, EachErrnoMapsToADistinctNumberWithAText)
 {
     std::map<int, int> errnoOfNumber;
     for (int err = 1; err <= kLastErrno; ++err) {
-        const int number = socketErrorNumberFromErrno(err);
+        const int number = socketErrorNumberFromSystem(err);
         if (number == err)
             continue;  // no equivalent: the errno itself, shown with the system's text
         if (err == EAGAIN && EAGAIN != EWOULDBLOCK)
@@ -159,7 +159,7 @@ TEST(SocketErrors, EveryNumberWithATextIsReachable)
     for (const ResolverCase& c : kResolverCases)
         reached.insert(socketErrorNumberFromResolver(c.gai, c.err));
     for (int err = 1; err <= kLastErrno; ++err)
-        reached.insert(socketErrorNumberFromErrno(err));
+        reached.insert(socketErrorNumberFromSystem(err));
     for (int number = kFirstWindowsNumber; number <= kLastWindowsNumber; ++number) {
         if (socketErrorText(number).empty())
             continue;
@@ -172,8 +172,8 @@ TEST(SocketErrors, EveryNumberWithATextIsReachable)
 // sweep above skips EAGAIN): under either name a would-block is 10035 with its text.
 TEST(SocketErrors, WouldBlockHasOneNumberUnderBothNames)
 {
-    EXPECT_EQ(socketErrorNumberFromErrno(EAGAIN), socketErrorNumberFromErrno(EWOULDBLOCK));
-    EXPECT_EQ(socketErrorMessage(socketErrorNumberFromErrno(EAGAIN)), "Socket Error # 10035\r\nOperation would block.");
+    EXPECT_EQ(socketErrorNumberFromSystem(EAGAIN), socketErrorNumberFromSystem(EWOULDBLOCK));
+    EXPECT_EQ(socketErrorMessage(socketErrorNumberFromSystem(EAGAIN)), "Socket Error # 10035\r\nOperation would block.");
 }
 
 TEST(SocketErrors, HostNotFoundHasItsOwnRow)
@@ -186,7 +186,7 @@ TEST(SocketErrors, AnErrnoWithoutEquivalentKeepsItsNumberAndTheSystemText)
     // EPIPE and EIO have no Windows Sockets number: the message must still say something.
     for (const int err : {EPIPE, EIO}) {
         SCOPED_TRACE(err);
-        EXPECT_EQ(socketErrorNumberFromErrno(err), err);
+        EXPECT_EQ(socketErrorNumberFromSystem(err), err);
         EXPECT_EQ(socketErrorText(err), "");
         EXPECT_EQ(socketErrorMessage(err), "Socket Error # " + std::to_string(err) + "\r\n" + std::strerror(err));
     }
@@ -218,7 +218,7 @@ TEST(SocketErrors, UnknownServiceIsClassTypeNotFound)
 TEST(SocketErrors, ThrownErrorCarriesMessageNumberAndErrno)
 {
     try {
-        throwSocketErrorFromErrno(ECONNRESET);
+        throwSocketErrorFromSystem(ECONNRESET);
         FAIL() << "no exception";
     } catch (const ExchangeError& error) {
         EXPECT_STREQ(error.what(), "Socket Error # 10054\r\nConnection reset by peer.");

@@ -200,7 +200,7 @@ TEST(TlsSocketFailure, TheSocketsErrnoIsReadFromErrnoOrFromTheQueue)
             const int err = takeSocketErrno(api, shape.errnoKept ? c.err : 0);
             EXPECT_EQ(err, c.err);
             EXPECT_EQ(api.ERR_peek_error(), 0u) << "the queue is cleared";
-            const std::string text = socketErrorMessage(socketErrorNumberFromErrno(err));
+            const std::string text = socketErrorMessage(socketErrorNumberFromSystem(err));
             EXPECT_EQ(text, c.text ? c.text : socketErrorMessage(c.err));
         }
     }

@@ -432,7 +432,7 @@ Verdict verifyAsTheHandshakeDoes(const std::vector<const char*>& peerSent, X509_
                                         X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
         X509_VERIFY_PARAM_set1_host(parameters, "localhost", 0);
         const int result =
-            trust != nullptr ? TrustStore::verifyCallback(context, trust) : X509_verify_cert(context);
+            trust != nullptr ? TrustSource::verifyCallback(context, static_cast<TrustSource*>(trust)) : X509_verify_cert(context);
         verdict = {result == 1, X509_STORE_CTX_get_error(context)};
     }
     X509_STORE_CTX_free(context);

@@ -75,3 +75,7 @@ korvanta_discover_tls_tests(TlsSocketFailureQueuedTest TEST_PREFIX "Queued." PRO
 target_compile_definitions(TlsSocketFailureQueuedTest PRIVATE
   KORVANTA_QUEUED_ERRNO_SSL="$<TARGET_FILE:korvanta_test_queued_errno_ssl>")
 add_dependencies(TlsSocketFailureQueuedTest korvanta_test_queued_errno_ssl)
+
+# The loopback TLS peers that the Windows build's exchange tests run against under Wine (tests/windows/).
+add_executable(windows_peer_server ${CMAKE_CURRENT_SOURCE_DIR}/windows/PeerServer.cpp)
+target_link_libraries(windows_peer_server PRIVATE korvanta_test_tls_peer)

@@ -7,17 +7,10 @@
 
 #include "ExchangeError.h"
 #include "SocketErrors.h"
+#include "Sockets.h"
 #include "Wait.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstdint>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -31,10 +24,11 @@ LookupAnswer systemLookup(const std::string& host)
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
-    errno = 0;
+    startSockets();
+    clearLastSocketError();
     LookupAnswer answer;
     answer.result = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    answer.sysErrno = errno;
+    answer.sysErrno = lastSocketError();
     if (answer.result == 0) {
         // The first address only: no other is tried.
         answer.address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
@@ -49,13 +43,7 @@ namespace {
 struct PendingLookup {
     std::atomic<bool> done{false};
     LookupAnswer answer;
-    int doneFd = -1;
-
-    ~PendingLookup()
-    {
-        if (doneFd >= 0)
-            ::close(doneFd);
-    }
+    WakeSignal doneSignal;
 };
 
 }  // namespace
@@ -65,27 +53,23 @@ in_addr resolveHost(const std::string& host, const AbortSignal& abort,
 {
     abort.throwIfRaised();
     auto pending = std::make_shared<PendingLookup>();
-    pending->doneFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (pending->doneFd < 0)
-        throwSocketErrorFromErrno(errno);
     try {
         std::thread([pending, lookup = std::move(lookup), host] {
             pending->answer = lookup(host);
             pending->done.store(true, std::memory_order_release);
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(pending->doneFd, &one, sizeof one);
+            pending->doneSignal.raise();
         }).detach();
     } catch (const std::system_error& error) {
-        throwSocketErrorFromErrno(error.code().value());
+        throwSocketErrorFromSystem(error.code().value());
     }
     while (!pending->done.load(std::memory_order_acquire))
-        waitFor(pending->doneFd, POLLIN, abort, std::nullopt);
+        waitFor(pending->doneSignal.handle(), Readiness::Readable, abort, std::nullopt);
 
     const LookupAnswer& answer = pending->answer;
     if (answer.result != 0) {
         const int number = socketErrorNumberFromResolver(answer.result, answer.sysErrno);
         throw ExchangeError(socketErrorMessage(number),
-                            {.socketError = number, .sysErrno = answer.result == EAI_SYSTEM ? answer.sysErrno : 0});
+                            {.socketError = number, .sysErrno = systemErrorOfResolver(answer.result, answer.sysErrno)});
     }
     return answer.address;
 }

@@ -5,14 +5,15 @@
 #include <functional>
 #include <string>
 
-#include <netinet/in.h>
+#include "PlatformSocket.h"
 
 namespace korvanta {
 
 class AbortSignal;
 
-// What one blocking lookup found: `result` is getaddrinfo()'s (0 on success, EAI_*
-// otherwise), `sysErrno` errno for EAI_SYSTEM, `address` the first IPv4 address.
+// What one blocking lookup found: `result` is getaddrinfo()'s (0 on success, EAI_* or
+// Winsock's number otherwise), `sysErrno` the socket error it left (errno for
+// EAI_SYSTEM), `address` the first IPv4 address.
 struct LookupAnswer {
     int result = 0;
     int sysErrno = 0;

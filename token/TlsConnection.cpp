@@ -7,21 +7,17 @@
 #include "ExchangeError.h"
 #include "Messages.h"
 #include "SocketErrors.h"
+#include "Sockets.h"
 #include "TlsCallGuards.h"
 #include "TlsLibrary.h"
 #include "TlsSystemError.h"
-#include "TrustStore.h"
+#include "TrustSource.h"
 #include "WireConstants.h"
 
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -80,14 +76,14 @@ TlsConnection::TlsConnection(const TlsApi& api, const AbortSignal& abort, std::c
         // The reply's plaintext is wiped from OpenSSL's record buffer once read and when
         // the session is freed: it holds the token.
         api.SSL_CTX_set_options(context_, SSL_OP_CLEANSE_PLAINTEXT);
-        // One trust store per process (what it trusts and when it reads it: TrustStore.h);
-        // each context holds its own reference to the store it starts from, and the
-        // store's own verification decides the peer's chain.
-        TrustStore* trust = sharedTrustStore(api);
+        // One trust source per process, the platform's (TrustSource.h); each context
+        // holds its own reference to the store it is given, and the source's own
+        // verification decides the peer's chain.
+        TrustSource* trust = sharedTrustSource(api);
         if (trust == nullptr)
             throwWithTlsText(api, kMsgErrorCreatingSslContext);
-        api.SSL_CTX_set1_cert_store(context_, trust->firstStore());
-        api.SSL_CTX_set_cert_verify_callback(context_, TrustStore::verifyCallback, trust);
+        api.SSL_CTX_set1_cert_store(context_, trust->contextStore());
+        api.SSL_CTX_set_cert_verify_callback(context_, TrustSource::verifyCallback, trust);
         api.SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
     } catch (...) {
         close();
@@ -105,9 +101,9 @@ void TlsConnection::throwIfAborted()
     abort_.throwIfRaised();
 }
 
-WaitResult TlsConnection::waitFor(short events, Deadline deadline)
+WaitResult TlsConnection::waitFor(Readiness wanted, Deadline deadline)
 {
-    return korvanta::waitFor(fd_, events, abort_, deadline);
+    return korvanta::waitFor(socket_, wanted, abort_, deadline);
 }
 
 void TlsConnection::configureSession(const std::string& host)
@@ -116,7 +112,8 @@ void TlsConnection::configureSession(const std::string& host)
     session_ = api.SSL_new(context_);
     if (session_ == nullptr)
         throw ExchangeError(kMsgErrorCreatingSslSession);
-    if (api.SSL_set_fd(session_, fd_) != 1)
+    // OpenSSL takes a Winsock handle as an int too; handles fit in one.
+    if (api.SSL_set_fd(session_, static_cast<int>(socket_)) != 1)
         throwWithTlsText(api, kMsgErrorSettingFd);
     // The certificate must name the host (an IP literal is matched as an address) the
     // way browsers match: a wildcard stands for a whole label only, and a certificate
@@ -130,9 +127,9 @@ void TlsConnection::configureSession(const std::string& host)
         throwWithTlsText(api, kMsgErrorCreatingSslContext);
 }
 
-void TlsConnection::handshake(int fd, const std::string& host)
+void TlsConnection::handshake(SocketHandle socket, const std::string& host)
 {
-    fd_ = fd;
+    socket_ = socket;
     peerClosed_ = false;
     try {
         configureSession(host);
@@ -149,7 +146,7 @@ void TlsConnection::handshake(int fd, const std::string& host)
             }
             const int error = api.SSL_get_error(session_, result);
             if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-                if (waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, end) == WaitResult::TimedOut)
+                if (waitFor(error == SSL_ERROR_WANT_READ ? Readiness::Readable : Readiness::Writable, end) == WaitResult::TimedOut)
                     throwSocketError(kSocketErrorTimedOut);
                 continue;
             }
@@ -171,7 +168,7 @@ void TlsConnection::failHandshake(int sslError, int savedErrno)
     if (queued == 0) {
         // Nothing from the TLS library: the socket said why, or the peer just left.
         if (sslError == SSL_ERROR_SYSCALL && savedErrno != 0)
-            throwSocketErrorFromErrno(savedErrno);
+            throwSocketErrorFromSystem(savedErrno);
         throw ExchangeError(eofMessage, {.sysErrno = savedErrno});
     }
     if (isUnexpectedEof(queued)) {
@@ -188,10 +185,10 @@ void TlsConnection::failTransfer(int sslError, int savedErrno, bool whileWriting
     savedErrno = takeSocketErrno(api, savedErrno);
     const unsigned long queued = api.ERR_peek_error();
     if (queued == 0) {
-        if (whileWriting && (savedErrno == EPIPE || savedErrno == 0 || sslError == SSL_ERROR_ZERO_RETURN))
+        if (whileWriting && (isBrokenPipe(savedErrno) || savedErrno == 0 || sslError == SSL_ERROR_ZERO_RETURN))
             throw ExchangeError(kMsgConnectionClosedGracefully, {.sysErrno = savedErrno});
         if (savedErrno != 0)
-            throwSocketErrorFromErrno(savedErrno);
+            throwSocketErrorFromSystem(savedErrno);
         throw ExchangeError(kMsgConnectionClosedGracefully);
     }
     unsigned long code = 0;
@@ -218,7 +215,7 @@ std::size_t TlsConnection::read(char* buffer, std::size_t capacity, std::chrono:
         switch (error) {
         case SSL_ERROR_WANT_READ:
         case SSL_ERROR_WANT_WRITE:
-            if (waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline) == WaitResult::TimedOut)
+            if (waitFor(error == SSL_ERROR_WANT_READ ? Readiness::Readable : Readiness::Writable, deadline) == WaitResult::TimedOut)
                 throw ExchangeError(kMsgReadTimedOut);
             continue;
         case SSL_ERROR_ZERO_RETURN:  // close_notify
@@ -252,7 +249,7 @@ bool TlsConnection::waitReadable(std::chrono::milliseconds limit)
         return true;
     if (api_->SSL_pending(session_) > 0)
         return true;
-    return waitFor(POLLIN, deadlineAfter(limit)) == WaitResult::Ready;
+    return waitFor(Readiness::Readable, deadlineAfter(limit)) == WaitResult::Ready;
 }
 
 void TlsConnection::write(const char* data, std::size_t size)
@@ -276,7 +273,7 @@ void TlsConnection::write(const char* data, std::size_t size)
         }
         const int error = api.SSL_get_error(session_, result);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (waitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, sendEnd_) == WaitResult::TimedOut)
+            if (waitFor(error == SSL_ERROR_WANT_READ ? Readiness::Readable : Readiness::Writable, sendEnd_) == WaitResult::TimedOut)
                 throwSocketError(kSocketErrorTimedOut);
             continue;
         }
@@ -301,9 +298,9 @@ void TlsConnection::close()
         api_->SSL_CTX_free(context_);
         context_ = nullptr;
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (socket_ != kNoSocket) {
+        closeSocket(socket_);
+        socket_ = kNoSocket;
     }
     sessionUsable_ = false;
 }

@@ -31,10 +31,10 @@ public:
     TlsConnection(const TlsConnection&) = delete;
     TlsConnection& operator=(const TlsConnection&) = delete;
 
-    // Takes over `fd`, a connected non-blocking socket, and runs the handshake with SNI
+    // Takes over `socket`, connected and non-blocking, and runs the handshake with SNI
     // (names only, never an address) and certificate and host-name verification (an
     // address matched as an address). Throws ExchangeError with the user's message.
-    void handshake(int fd, const std::string& host);
+    void handshake(SocketHandle socket, const std::string& host);
 
     // ByteSource: an orderly close by the peer (close_notify, or a TCP FIN once the
     // handshake is done) reads as 0. An expired `limit` throws "Read timed out.".
@@ -52,7 +52,7 @@ public:
     void close() override;
 
 private:
-    WaitResult waitFor(short events, Deadline deadline);
+    WaitResult waitFor(Readiness wanted, Deadline deadline);
     void configureSession(const std::string& host);
     [[noreturn]] void failHandshake(int sslResult, int savedErrno);
     [[noreturn]] void failTransfer(int sslError, int savedErrno, bool whileWriting);
@@ -61,7 +61,7 @@ private:
     const AbortSignal& abort_;
     std::chrono::milliseconds sendReceive_;
     Deadline sendEnd_;  // set by the first write
-    int fd_ = -1;
+    SocketHandle socket_ = kNoSocket;
     ssl_ctx_st* context_ = nullptr;
     ssl_st* session_ = nullptr;
     bool sessionUsable_ = false;  // false after a fatal TLS error: no closure alert then

@@ -1,9 +1,9 @@
 // Maintainer's note: how the TLS library is reached.
 //
 // The token library never links libssl or libcrypto. OpenSSL's headers are included
-// for types, constants and function signatures only; the code is opened with dlopen
-// on the first exchange (so start-up pays nothing for it) and every entry point is
-// looked up by name into the single table TlsApi. The X-macro lists in TlsLibrary.h
+// for types, constants and function signatures only; the code is opened at run time
+// (LibraryLoader.h) on the first exchange, so start-up pays nothing for it, and every
+// entry point is looked up by name into the single table TlsApi. The X-macro lists in TlsLibrary.h
 // are that table: to call a new OpenSSL function, add its name to the list of the
 // library that exports it, and call it as api.Name(...). A macro in OpenSSL's headers
 // (SSL_CTX_set_mode, SSL_set_tlsext_host_name, ...) must be written out through the
@@ -19,20 +19,17 @@
 #include "TlsLibrary.h"
 
 #include "ExchangeError.h"
+#include "LibraryLoader.h"
 #include "Messages.h"
 
 #include <openssl/err.h>
 
 #include <atomic>
-#include <dlfcn.h>
 #include <mutex>
 
 namespace korvanta {
 
 namespace {
-
-constexpr char kDefaultSslLibrary[] = "libssl.so.3";
-constexpr char kDefaultCryptoLibrary[] = "libcrypto.so.3";
 
 std::mutex loadMutex;
 std::atomic<const TlsApi*> loadedApi{nullptr};
@@ -40,9 +37,9 @@ std::string sslLibraryName = kDefaultSslLibrary;
 std::string cryptoLibraryName = kDefaultCryptoLibrary;
 
 // Fills one entry from `handle`; false when the symbol is missing.
-template <typename Function> bool resolve(void* handle, const char* name, Function& slot)
+template <typename Function> bool resolve(LibraryHandle library, const char* name, Function& slot)
 {
-    void* symbol = dlsym(handle, name);
+    void* symbol = librarySymbol(library, name);
     if (symbol == nullptr)
         return false;
     slot = reinterpret_cast<Function>(symbol);
@@ -57,12 +54,12 @@ template <typename Function> bool resolve(void* handle, const char* name, Functi
 const TlsApi& loadLocked()
 {
     // libcrypto first: libssl needs it, and its symbols come from this handle.
-    void* crypto = dlopen(cryptoLibraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    LibraryHandle crypto = openLibrary(cryptoLibraryName);
     if (crypto == nullptr)
         throwCouldNotLoad();
-    void* ssl = dlopen(sslLibraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    LibraryHandle ssl = openLibrary(sslLibraryName);
     if (ssl == nullptr) {
-        dlclose(crypto);
+        closeLibrary(crypto);
         throwCouldNotLoad();
     }
 
@@ -78,8 +75,8 @@ const TlsApi& loadLocked()
 #undef KORVANTA_TLS_RESOLVE_CRYPTO
 
     if (!complete || candidate.OPENSSL_init_ssl(0, nullptr) != 1) {
-        dlclose(ssl);
-        dlclose(crypto);
+        closeLibrary(ssl);
+        closeLibrary(crypto);
         throwCouldNotLoad();
     }
     // The handles stay open for the life of the process.

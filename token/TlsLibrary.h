@@ -63,6 +63,17 @@ namespace korvanta {
     X(X509_STORE_CTX_set_error)                                                                                        \
     X(X509_STORE_CTX_get_error_depth)                                                                                  \
     X(X509_STORE_CTX_set_error_depth)                                                                                  \
+    X(X509_STORE_CTX_set_flags)                                                                                        \
+    X(X509_STORE_CTX_set0_trusted_stack)                                                                               \
+    X(X509_STORE_CTX_set0_untrusted)                                                                                   \
+    X(i2d_X509)                                                                                                        \
+    X(d2i_X509)                                                                                                        \
+    X(X509_free)                                                                                                       \
+    X(OPENSSL_sk_new_null)                                                                                             \
+    X(OPENSSL_sk_push)                                                                                                 \
+    X(OPENSSL_sk_free)                                                                                                 \
+    X(OPENSSL_sk_num)                                                                                                  \
+    X(OPENSSL_sk_value)                                                                                                \
     X(X509_get_default_cert_dir)                                                                                       \
     X(X509_get_default_cert_dir_env)                                                                                   \
     X(X509_get_default_cert_file)                                                                                      \
@@ -98,8 +109,8 @@ const char* firstMissingFunction(const TlsApi& api);
 // `code` receives the error code (0 when none).
 std::string tlsErrorText(const TlsApi& api, unsigned long* code = nullptr);
 
-// Test only: the file names the next load opens (defaults "libssl.so.3" and
-// "libcrypto.so.3"). Has no effect once a load has succeeded. The product never calls it.
+// Test only: the file names the next load opens (defaults: the platform's, in
+// LibraryLoader.h). Has no effect once a load has succeeded. The product never calls it.
 void setTlsLibraryNamesForTesting(std::string sslLibrary, std::string cryptoLibrary);
 
 }  // namespace korvanta

@@ -3,6 +3,8 @@
 // ready, the exchange is aborted or a deadline passes. The abort signal lives here too,
 // since every wait watches it: another thread raises it and a blocked exchange ends at once.
 
+#include "PlatformSocket.h"
+
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -17,35 +19,47 @@ using Deadline = std::optional<Clock::time_point>;
 // Now plus `limit`.
 Deadline deadlineAfter(std::chrono::milliseconds limit);
 
-// Readable once raised, and from then on. Raising is safe from any thread.
+// A handle a wait can watch: readable once raised, and from then on. Raising is safe from
+// any thread. (An eventfd on Linux; on Windows a loopback datagram socket that sends
+// to itself, since Winsock waits watch sockets only.)
+class WakeSignal {
+public:
+    // Throws the socket error when no handle can be made.
+    WakeSignal();
+    ~WakeSignal();
+    WakeSignal(const WakeSignal&) = delete;
+    WakeSignal& operator=(const WakeSignal&) = delete;
+
+    void raise();
+    SocketHandle handle() const { return handle_; }
+
+private:
+    SocketHandle handle_ = kNoSocket;
+};
+
 class AbortSignal {
 public:
-    // Throws the socket error of errno when no descriptor can be made.
-    AbortSignal();
-    ~AbortSignal();
-    AbortSignal(const AbortSignal&) = delete;
-    AbortSignal& operator=(const AbortSignal&) = delete;
-
     void raise();
     bool raised() const { return raised_.load(); }
     // Throws the abort failure (socket error 10004) once raised.
     void throwIfRaised() const;
-    int fd() const { return fd_; }
+    const WakeSignal& wake() const { return wake_; }
 
 private:
-    int fd_ = -1;
+    WakeSignal wake_;
     std::atomic<bool> raised_{false};
 };
 
 // The failure an aborted exchange ends with: "Socket Error # 10004".
 [[noreturn]] void throwAborted();
 
+enum class Readiness { Readable, Writable };
 enum class WaitResult { Ready, TimedOut };
 
-// Waits until `fd` reports one of `events` (errors and hang-ups count: the next call on
-// it says what they are) or `deadline` passes. Throws the abort failure once `abort` is
-// raised, and the socket error when poll() fails. The time left is rounded up to whole
+// Waits until `socket` is `wanted` (errors and hang-ups count: the next call on it says
+// what they are) or `deadline` passes. Throws the abort failure once `abort` is raised,
+// and the socket error when the wait itself fails. The time left is rounded up to whole
 // milliseconds, so a wait never returns TimedOut before its deadline.
-WaitResult waitFor(int fd, short events, const AbortSignal& abort, Deadline deadline);
+WaitResult waitFor(SocketHandle socket, Readiness wanted, const AbortSignal& abort, Deadline deadline);
 
 }  // namespace korvanta

@@ -12,7 +12,7 @@ public:
     struct Cause {
         int socketError = 0;         // socket error number shown in the text, 0 if none
         unsigned long tlsError = 0;  // TLS library error code, 0 if none
-        int sysErrno = 0;            // errno at the failure, 0 if none
+        int sysErrno = 0;            // errno (Winsock's error on Windows) at the failure, 0 if none
     };
 
     explicit ExchangeError(const std::string& message) : std::runtime_error(message) { }

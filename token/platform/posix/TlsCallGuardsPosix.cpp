@@ -4,7 +4,10 @@
 #include "TlsCallGuards.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <time.h>
+
+#include <cerrno>
 
 namespace korvanta {
 
@@ -23,22 +26,22 @@ sigset_t pipeOnly()
 SigPipeBlock::SigPipeBlock()
 {
     const sigset_t set = pipeOnly();
-    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    pthread_sigmask(SIG_BLOCK, &set, &state_.previous);
     sigset_t pending;
     sigpending(&pending);
-    alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
+    state_.alreadyPending = sigismember(&pending, SIGPIPE) == 1;
 }
 
 SigPipeBlock::~SigPipeBlock()
 {
-    if (!alreadyPending_) {
+    if (!state_.alreadyPending) {
         const sigset_t set = pipeOnly();
         const timespec noWait{0, 0};
         const int savedErrno = errno;
         while (sigtimedwait(&set, nullptr, &noWait) == SIGPIPE) { }
         errno = savedErrno;
     }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &state_.previous, nullptr);
 }
 
 }  // namespace korvanta

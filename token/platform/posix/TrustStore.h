@@ -17,7 +17,7 @@
 // When SSL_CERT_FILE is set, or no directory holds hash links, there is one store: the
 // bundle is read when it is made, as OpenSSL's default paths read it.
 
-#include "TlsLibrary.h"
+#include "TrustSource.h"
 
 #include <mutex>
 #include <string>
@@ -25,7 +25,7 @@
 
 namespace korvanta {
 
-class TrustStore {
+class TrustStore : public TrustSource {
 public:
     struct Paths {
         std::vector<std::string> directories;
@@ -48,17 +48,17 @@ public:
     // The store every context is given: the directories alone while that can settle a
     // chain, else the directories and the bundle.
     X509_STORE* firstStore() const { return firstStore_; }
+    X509_STORE* contextStore() override { return firstStore_; }
 
     // The store with the bundle read into it; nullptr until a chain needed it.
     X509_STORE* storeWithBundleIfRead();
 
-    // The peer's chain verified as the handshake needs it (SSL_CTX_set_cert_verify_callback,
-    // with this object as its argument): the result of X509_verify_cert, with the
-    // context's error and verified chain those of the verification that decided.
-    static int verifyCallback(X509_STORE_CTX* context, void* trustStore);
+    // The peer's chain verified as the handshake needs it: the result of
+    // X509_verify_cert, with the context's error and verified chain those of the
+    // verification that decided.
+    int verify(X509_STORE_CTX* context) override;
 
 private:
-    int verify(X509_STORE_CTX* context);
     X509_STORE* storeWithBundle();
     X509_STORE* newStore(bool withBundle) const;
     int verifyAgainWith(X509_STORE* store, X509_STORE_CTX* context) const;
@@ -71,9 +71,10 @@ private:
     bool bundleTried_ = false;
 };
 
-// The process's trust store, made on the first call; nullptr when it cannot be made
-// (the TLS error queue then says why, and the next call tries again). The process
-// keeps it for good; each context takes its own reference to the stores.
+// The process's trust store (sharedTrustSource() on POSIX), made on the first call;
+// nullptr when it cannot be made (the TLS error queue then says why, and the next call
+// tries again). The process keeps it for good; each context takes its own reference to
+// the stores.
 TrustStore* sharedTrustStore(const TlsApi& api);
 
 // Test only: the CA directory and bundle the store uses when SSL_CERT_DIR /

@@ -160,11 +160,6 @@ X509_STORE* TrustStore::storeWithBundleIfRead()
     return bundleStore_;
 }
 
-int TrustStore::verifyCallback(X509_STORE_CTX* context, void* trustStore)
-{
-    return static_cast<TrustStore*>(trustStore)->verify(context);
-}
-
 int TrustStore::verify(X509_STORE_CTX* context)
 {
     const int verdict = api_.X509_verify_cert(context);
@@ -210,6 +205,11 @@ TrustStore* sharedTrustStore(const TlsApi& api)
             delete made;
     }
     return shared;
+}
+
+TrustSource* sharedTrustSource(const TlsApi& api)
+{
+    return sharedTrustStore(api);
 }
 
 void setDefaultTrustPathsForTesting(std::string directory, std::string bundle)

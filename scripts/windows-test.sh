@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Windows build and its tests under Wine, in one go: the dependencies (built once, then cached), the
+# windows preset's configure and build, then ctest in the private Wine prefix of scripts/wine-env.sh, and one
+# line that counts the test cases of every program: "windows: N passed, M failed" (fails when M > 0 or N = 0).
+# The exchange tests need the Linux build's peer server (build/tests/windows_peer_server): scripts/test.sh
+# builds it first.
+# Usage: scripts/windows-test.sh        (packages: scripts/packages.txt; KORVANTA_WINDOWS_DEPS_CACHE as for
+#                                         scripts/windows-deps.sh)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+KORVANTA_WINDOWS_DEPS=$(bash scripts/windows-deps.sh)
+export KORVANTA_WINDOWS_DEPS
+cmake --preset windows > /dev/null
+cmake --build --preset windows -j"$(nproc)"
+# shellcheck source=scripts/wine-env.sh
+. scripts/wine-env.sh
+results=build-windows/gtest-results
+rm -rf "$results"
+mkdir -p "$results"
+status=0
+ctest --preset windows || status=$?
+
+# Every program's gtest report, and a program that left none (it crashed, or never started) as one failure.
+read -r passed failed < <(python3 - "$results" build-windows <<'PY'
+import glob, os, sys, xml.etree.ElementTree as ET
+results, build = sys.argv[1], sys.argv[2]
+passed = failed = 0
+for report in glob.glob(os.path.join(results, "*.xml")):
+    for case in ET.parse(report).getroot().iter("testcase"):
+        if case.find("failure") is not None or case.find("error") is not None:
+            failed += 1
+        elif case.get("result", "completed") == "completed" and case.get("status", "run") == "run":
+            passed += 1
+reported = {os.path.splitext(os.path.basename(r))[0] for r in glob.glob(os.path.join(results, "*.xml"))}
+last = os.path.join(build, "Testing", "Temporary", "LastTestsFailed.log")
+if os.path.exists(last):
+    for line in open(last):
+        name = line.strip().split(":", 1)[-1]
+        if name.startswith("windows.") and name[len("windows."):] not in reported:
+            failed += 1
+print(passed, failed)
+PY
+)
+echo "windows: $passed passed, $failed failed"
+((status == 0 && failed == 0 && passed > 0))
