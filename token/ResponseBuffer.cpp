@@ -91,7 +91,7 @@ std::u16string ResponseBuffer::DataString() const
         appendDecodedUtf8(bytes_, text);
     } catch (...) {
         // What was decoded before the bad byte is the reply's, maybe the token.
-        explicit_bzero(text.data(), text.capacity() * sizeof(char16_t));
+        wipeMemory(text.data(), text.capacity() * sizeof(char16_t));
         throw;
     }
     return text;

@@ -1,10 +1,9 @@
 #pragma once
 // Memory that holds the keys or the token on their way to the socket and back: every
 // block is zeroed before it goes back to the allocator, so freed memory keeps neither.
-// explicit_bzero rather than OpenSSL's cleanse: the body is built before OpenSSL is
-// loaded, and this library reaches OpenSSL only through the TLS table.
-
-#include <string.h>
+// The system's own wipe (explicit_bzero, SecureZeroMemory) rather than OpenSSL's
+// cleanse: the body is built before OpenSSL is loaded, and this library reaches OpenSSL
+// only through the TLS table.
 
 #include <cstddef>
 #include <memory>
@@ -12,6 +11,10 @@
 #include <vector>
 
 namespace korvanta {
+
+// Zeroes `size` bytes at `block` in a way the compiler may not leave out (each platform's
+// own call, in platform/*/SecureWipe*.cpp).
+void wipeMemory(void* block, std::size_t size) noexcept;
 
 // std::allocator that zeroes each block it frees. A string or vector using it leaves
 // nothing behind when it grows into a bigger block, as well as when it goes.
@@ -26,7 +29,7 @@ public:
 
     void deallocate(T* block, std::size_t count) noexcept
     {
-        explicit_bzero(block, count * sizeof(T));
+        wipeMemory(block, count * sizeof(T));
         std::allocator<T>().deallocate(block, count);
     }
 
@@ -41,7 +44,7 @@ using SecretBytes = std::vector<char, WipingAllocator<char>>;
 // object, where no allocator sees them.
 inline void wipe(SecretString& text) noexcept
 {
-    explicit_bzero(text.data(), text.capacity());
+    wipeMemory(text.data(), text.capacity());
     text.clear();
 }
 
