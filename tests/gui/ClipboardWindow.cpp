@@ -23,6 +23,7 @@
 #include "WindowTexts.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -40,8 +41,11 @@ const std::string kTokenJson =
     R"("access_token":"24.9d1e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-90817263",)"
     R"("scope":"public brain_all_scope"})";
 
+// Tells the driver a step is done, once the window system has it: the clipboard's new owner
+// reaches the X server only when the connection is flushed, and the driver asks the server.
 void answer(const QString& line)
 {
+    QGuiApplication::sync();
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
 }
