@@ -16,7 +16,8 @@
 #
 # Usage: scripts/windows-deps.sh
 #   KORVANTA_WINDOWS_DEPS_CACHE  parent folder of the cache (default: <project root>/.cache/windows-deps)
-# Cold: about 20 minutes on 2 cores, nearly all of it OpenSSL. Packages: scripts/packages.txt.
+# Cold: about 35 minutes of CPU, nearly all of it OpenSSL (42 minutes measured on 2 shared cores). Packages:
+# scripts/packages.txt.
 set -euo pipefail
 
 readonly OPENSSL_PIN=3.5.7-1~deb13u2 OPENSSL_SERIES=3.5.
@@ -155,7 +156,7 @@ cp "$work/pcre2/install/include/pcre2.h" "$stage/include/"
 cp "$work/pcre2/src/LICENCE" "$stage/licenses/pcre2/"
 
 # --- OpenSSL: the two DLLs and the headers as configured for them ----------------------------------------------
-say "building OpenSSL $openssl_version (the long part: 15-30 minutes on 2 cores)"
+say "building OpenSSL $openssl_version (the long part: 20-45 minutes on 2 cores)"
 started=$SECONDS
 (
   cd "$work/openssl/src"

@@ -87,9 +87,10 @@ int checkOpenSsl()
 
     // scripts/windows-deps.sh builds with OSSL_WINCTX: the folders come from HKLM only, never from the Unix
     // default /usr/local/ssl, which on Windows is a folder any user may create.
+    // (OpenSSL 3.5 prints the macro's name here, not its value: what counts is that it is not Undefined.)
     const char* context = version(OPENSSL_WINCTX);
-    std::printf("libcrypto: %s\n", context);
-    if (std::strcmp(context, "OSSL_WINCTX: \"korvanta\"") != 0)
+    std::printf("libcrypto: %s, %s\n", context, version(OPENSSL_DIR));
+    if (std::strcmp(context, "OSSL_WINCTX: Undefined") == 0)
         return fail("libcrypto is not built to take its folders from the registry");
     const auto certificateFile = symbol<decltype(&X509_get_default_cert_file)>(crypto, "X509_get_default_cert_file");
     if (!certificateFile)
