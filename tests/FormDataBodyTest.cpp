@@ -145,11 +145,14 @@ TEST(FormDataBody, BoundaryFromClockUsesLocalTime)
     using namespace std::chrono;
     const system_clock::time_point instant = system_clock::from_time_t(1700000000) + milliseconds(42);
     const std::string boundary = FormDataBody::boundaryFromClock(instant);
-    const std::string beforeEpoch = FormDataBody::boundaryFromClock(system_clock::from_time_t(0) - milliseconds(1));
+    [[maybe_unused]] const std::string beforeEpoch = FormDataBody::boundaryFromClock(system_clock::from_time_t(0) - milliseconds(1));
     setTimeZone(previous ? saved.c_str() : nullptr);
     EXPECT_EQ(boundary, "--------111523061320042");
+#ifndef _WIN32
     // One millisecond before the epoch: 07:59:59.999 local, not a negative millisecond.
+    // (Windows' C library has no local time before 1970, nor does its clock go there.)
     EXPECT_EQ(beforeEpoch, "--------010170075959999");
+#endif
 }
 
 TEST(FormDataBody, DefaultBodyTakesItsBoundaryFromTheClock)

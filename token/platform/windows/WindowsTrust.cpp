@@ -68,6 +68,8 @@ public:
         ChainPointer chain = windowsChain(sent);
         if (!chain)
             return fail(context, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
+        if (const int error = chainTrustError(chain.get()); error != X509_V_OK)
+            return fail(context, error);
         if (const DWORD verdict = sslPolicyVerdict(chain.get()); verdict != 0)
             return fail(context, opensslErrorFor(verdict));
         return verifyWithAnchor(context, chainCertificates(chain.get()));
@@ -130,6 +132,31 @@ private:
         }
         ::CertCloseStore(peer, 0);
         return ChainPointer(chain);
+    }
+
+    // What Windows found wrong with the chain it built, as OpenSSL's verify error; X509_V_OK
+    // when nothing. A chain that ends anywhere but at an anchor Windows trusts is refused
+    // here, whatever a policy makes of it: its last certificate would otherwise become
+    // the anchor below. Revocation is not asked for, so its unknown status is no fault.
+    static int chainTrustError(const CERT_CHAIN_CONTEXT* chain)
+    {
+        const DWORD status = chain->TrustStatus.dwErrorStatus &
+                             ~static_cast<DWORD>(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
+        if (status == CERT_TRUST_NO_ERROR)
+            return X509_V_OK;
+        if (status & CERT_TRUST_IS_NOT_TIME_VALID)
+            return X509_V_ERR_CERT_HAS_EXPIRED;
+        if (status & CERT_TRUST_IS_NOT_SIGNATURE_VALID)
+            return X509_V_ERR_CERT_SIGNATURE_FAILURE;
+        if (status & CERT_TRUST_IS_REVOKED)
+            return X509_V_ERR_CERT_REVOKED;
+        if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE)
+            return X509_V_ERR_INVALID_PURPOSE;
+        if (status & CERT_TRUST_IS_PARTIAL_CHAIN)
+            return X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY;
+        if (status & CERT_TRUST_IS_UNTRUSTED_ROOT)
+            return X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN;
+        return X509_V_ERR_UNSPECIFIED;
     }
 
     // 0 when Windows' policy for TLS servers accepts the chain. The host name is left to
