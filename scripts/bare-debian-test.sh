@@ -4,7 +4,9 @@
 #   1. mmdebstrap makes a minimal root of the release (essential packages and apt, no compiler) from the package
 #      archive this machine uses;
 #   2. a fresh clone of this tree's last commit goes into it (/src/korvanta);
-#   3. scripts/setup.sh ci installs the packages there, with the network, and builds;
+#   3. scripts/setup.sh ci installs the packages there, with the network, and builds; the Windows dependencies
+#      come from this machine's cache (KORVANTA_WINDOWS_DEPS_CACHE, else .cache/windows-deps of this tree),
+#      bound into the root, and are built there with the network only when it lacks them;
 #   4. `bash scripts/test.sh ci`, the README's command, runs in a network namespace of its own with loopback
 #      only, so the tests' X servers, buses and ports never meet this machine's (it finds nothing left to
 #      install);
@@ -19,6 +21,8 @@
 set -euo pipefail
 
 readonly SUITE=${1:-trixie}
+# Where the root sees this machine's cache of the Windows dependencies.
+readonly ROOT_DEPS_CACHE=/var/cache/korvanta-windows-deps
 tree=$(cd "$(dirname "$0")/.." && pwd)
 
 [[ $(id -u) -eq 0 ]] || { echo "run as root: the bare system is a chroot" >&2; exit 2; }
@@ -41,7 +45,7 @@ clean_up() {
     printf '%s\n' "${timings[@]}"
   fi
   ((status == 0)) || echo "== [$SUITE] FAILED in: $current_step" >&2
-  umount --recursive "$root/proc" "$root/sys" "$root/dev" 2> /dev/null || true
+  umount --recursive "$root/proc" "$root/sys" "$root/dev" "$root$ROOT_DEPS_CACHE" 2> /dev/null || true
   if [[ -n ${KORVANTA_KEEP_ROOT:-} ]]; then
     echo "the $SUITE root is kept in $root"
   elif findmnt --list --noheadings --output TARGET | grep -q "^$work/"; then
@@ -85,6 +89,14 @@ make_root() {
   (. "$root/etc/os-release" && echo "$PRETTY_NAME in $root")
 }
 
+# The Windows dependencies are the same sources whatever Debian builds them: one cache serves both releases.
+bind_windows_deps() {
+  local cache=${KORVANTA_WINDOWS_DEPS_CACHE:-$tree/.cache/windows-deps}
+  mkdir -p "$cache" "$root$ROOT_DEPS_CACHE"
+  mount --bind "$cache" "$root$ROOT_DEPS_CACHE"
+  in_root bash -c "cd /src/korvanta && KORVANTA_WINDOWS_DEPS_CACHE=$ROOT_DEPS_CACHE bash scripts/windows-deps.sh"
+}
+
 clone_tree() {
   git clone --quiet "$tree" "$root/src/korvanta"
   git -C "$root/src/korvanta" log --oneline -1
@@ -94,13 +106,15 @@ clone_tree() {
 test_offline() {
   unshare --net bash -c 'ip link set lo up && exec "$@"' in-netns \
     chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    LC_ALL=C.UTF-8 ${CI:+CI="$CI"} bash -c 'cd /src/korvanta && bash scripts/test.sh ci'
+    LC_ALL=C.UTF-8 KORVANTA_WINDOWS_DEPS_CACHE=$ROOT_DEPS_CACHE ${CI:+CI="$CI"} \
+    bash -c 'cd /src/korvanta && bash scripts/test.sh ci'
 }
 
 step "bare $SUITE root (mmdebstrap)" make_root
 step "fresh clone of the last commit into /src/korvanta" clone_tree
 step "scripts/setup.sh ci: packages with the network, then the build" \
   in_root bash -c 'cd /src/korvanta && bash scripts/setup.sh ci'
+step "the Windows dependencies from this machine's cache" bind_windows_deps
 step "bash scripts/test.sh ci with loopback only" test_offline
 step "the package built there, on a bare $SUITE system (packaging/install-test.sh)" \
   in_root bash -c 'cd /src/korvanta && rm -f build/korvanta_*.deb &&

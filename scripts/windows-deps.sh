@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows libraries the Windows build needs, cross-compiled with mingw-w64 from Debian's source
-# packages, into a cache folder named after their versions and the compiler's:
+# packages, into a cache folder named after their versions:
 #   bin/libcrypto-3-x64.dll, bin/libssl-3-x64.dll   OpenSSL 3.5 (LTS), opened by the program at run time
 #   include/openssl/                                 its headers as configured for mingw64
 #   lib/libpcre2-16.a, include/pcre2.h               PCRE2, static, 16-bit code units only, no JIT
@@ -40,8 +40,10 @@ done
 
 # Debian versions hold '~' and '+', which paths take; anything else odd (an epoch's ':') becomes '_'.
 path_safe() { printf '%s' "$1" | tr -c 'A-Za-z0-9.+~-' '_'; }
-compiler=$(path_safe "$("$CC_NAME" -dumpversion)")
-key_for() { echo "openssl-$(path_safe "$1")_pcre2-$(path_safe "$2")_gcc-$compiler"; }
+# The key names the sources only: both libraries are C with a C interface, so one build serves the program
+# whichever Debian's mingw-w64 compiles it, and CI builds them once for Debian 12 and 13 alike (the DLLs a user
+# gets do not depend on the release that built the zip). The stamp still records the compiler that built them.
+key_for() { echo "openssl-$(path_safe "$1")_pcre2-$(path_safe "$2")"; }
 
 # How each library is configured. A folder built another way counts as incomplete (its stamp says how it was built).
 # OSSL_WINCTX: the DLLs take their configuration, certificate and module folders from HKLM's

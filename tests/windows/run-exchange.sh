@@ -20,5 +20,6 @@ status=0
 KORVANTA_PEERS=$list KORVANTA_TEST_CA="Z:${ca//\//\\}" wine64 "$program" "--gtest_output=xml:Z:${xml//\//\\}" \
   || status=$?
 eval "exec ${peers[1]}>&-"
+# shellcheck disable=SC2154  # coproc sets peers_PID
 wait "$peers_PID" 2>/dev/null || true
 exit "$status"
