@@ -15,18 +15,19 @@ namespace korvanta {
 PageTabAnnouncer::PageTabAnnouncer(QTabWidget& pages, Announcer& announcer, QObject* parent)
     : QObject(parent),
       pages_(pages),
+      tabBar_(pages.tabBar()),
       announcer_(announcer)
 {
     connect(&pages_, &QTabWidget::currentChanged, this, [this](int index) {
-        if (!pages_.tabBar()->hasFocus())
+        if (!tabBar_->hasFocus())
             announcer_.announce(pages_.tabText(index));
     });
-    pages_.tabBar()->installEventFilter(this);
+    tabBar_->installEventFilter(this);
 }
 
 bool PageTabAnnouncer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == pages_.tabBar() && event->type() == QEvent::FocusIn) {
+    if (watched == tabBar_ && event->type() == QEvent::FocusIn) {
         // Queued: after the tab list's own focus event, whose reading would cut it short.
         QMetaObject::invokeMethod(
             this, [this] { announcer_.announce(pageTabsSummary()); }, Qt::QueuedConnection);

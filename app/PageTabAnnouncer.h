@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+class QTabBar;
 class QTabWidget;
 
 namespace korvanta {
@@ -27,6 +28,9 @@ private:
     QString pageTabsSummary() const;  // how many pages there are, and their captions
 
     QTabWidget& pages_;
+    // Kept from the start: the tab list's events still arrive while the page control is
+    // being destroyed, when it can no longer be asked for its tab list.
+    QTabBar* const tabBar_;
     Announcer& announcer_;
 };
 
