@@ -1,7 +1,11 @@
 // How Memo1 is filled: a reply added as lines, with the wrap mode chosen so that a long
-// unbroken stretch cannot make Qt's layout quadratic.
+// unbroken stretch cannot make Qt's layout quadratic; a token request's outcome on it.
 
 #include "ReplyDisplay.h"
+
+#include "CoreText.h"
+#include "TokenView.h"
+#include "ToolTexts.h"
 
 #include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
@@ -44,6 +48,17 @@ void showReply(QPlainTextEdit& memo, const QString& reply)
     // Set while the field is empty, so nothing is laid out twice.
     memo.setWordWrapMode(replyWrapMode(reply));
     addLine(memo, reply);
+}
+
+void showReplyBox(QPlainTextEdit& memo, const TokenView& view)
+{
+    if (view.replyBox == TokenView::ReplyBox::Unchanged)
+        return;
+    memo.clear();
+    if (view.replyBox == TokenView::ReplyBox::Reply)
+        showReply(memo, qtext(view.reply));
+    if (view.noTokenLine)
+        addLine(memo, qtext(texts::kMsgNoToken));
 }
 
 }  // namespace korvanta

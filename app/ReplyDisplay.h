@@ -1,6 +1,7 @@
 #pragma once
 // How Memo1 shows a reply: its text added as lines, wrapped so that laying it out stays
-// quick whatever the endpoint sends (a success body may be up to 1 MiB).
+// quick whatever the endpoint sends (a success body may be up to 1 MiB), and what a token
+// request's outcome makes of it (core/TokenView.h).
 
 #include <QString>
 #include <QTextOption>
@@ -8,6 +9,8 @@
 class QPlainTextEdit;
 
 namespace korvanta {
+
+struct TokenView;
 
 // A reply holding a stretch longer than this (UTF-16 units) in which no line may be broken
 // is wrapped anywhere rather than at words. Word wrapping looks for the end of the stretch
@@ -32,5 +35,9 @@ void addLine(QPlainTextEdit& memo, const QString& text);
 
 // Replaces what `memo` shows with `reply` as one addition, wrapped as replyWrapMode says.
 void showReply(QPlainTextEdit& memo, const QString& reply);
+
+// Memo1 as a token request's outcome has it: kept, emptied, or the reply shown by
+// showReply() (its wrap chosen for the reply alone) with the line 无法获取token added below.
+void showReplyBox(QPlainTextEdit& memo, const TokenView& view);
 
 }  // namespace korvanta

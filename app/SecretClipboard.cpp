@@ -48,6 +48,15 @@ void SecretClipboard::offer(const QString& text, QClipboard::Mode mode)
     clipboard()->setMimeData(data, mode);
 }
 
+bool SecretClipboard::offerAllOf(QLineEdit& field)
+{
+    field.selectAll();
+    if (!field.hasSelectedText())
+        return false;
+    offer(field.selectedText());
+    return true;
+}
+
 bool SecretClipboard::holdsOffered(QClipboard::Mode mode) const
 {
     // The owner is asked, not remembered: another program may have taken the clipboard a

@@ -46,6 +46,9 @@ public:
 
     // Puts `text` on the clipboard (or PRIMARY), marked secret.
     void offer(const QString& text, QClipboard::Mode mode = QClipboard::Clipboard);
+    // 复制Token: the whole of `field`'s text, selected as the field's own copy would take it,
+    // offered on the clipboard. False when the field is empty: nothing is offered then.
+    bool offerAllOf(QLineEdit& field);
 
     // Where the clipboard still holds data offer() put there, an empty text takes its place;
     // where PRIMARY does, it is cleared. Data anyone put there since is left alone.

@@ -1,34 +1,22 @@
 #pragma once
-// Every fixed text the window and start-up show or tell, in one place (the exchange's own
-// texts are in token/Messages.h; the captions and accessible names of the controls are
-// layout data in Unit1.ui).
+// The fixed texts only the Qt window and its start-up show or tell: the style's name and
+// error box, the message box's button and what screen readers are told. The texts both
+// windows share (the product's names, the maker's site, the token commands' messages) are
+// the core's (core/ToolTexts.h, included here); the exchange's own texts are in
+// token/Messages.h; the captions and accessible names of the controls are layout data in
+// Unit1.ui.
+
+#include "ToolTexts.h"
 
 #include <QStringView>
 
 namespace korvanta::texts {
 
-// The two names of the product. They differ because they serve two readers: the title is
-// what the user sees (the window's caption, the first page, the boxes' caption), the
-// software name is what the maker's site files the product under, so the update link
-// sends it (with the version) and the site finds the right download whatever the title.
-inline constexpr QStringView kSoftName = u"Velmorin";   // the update link's
-inline constexpr QStringView kSoftTitle = u"Korvanta";  // the window title's
-inline constexpr QStringView kApplicationTitle = kSoftTitle;
 inline constexpr QStringView kStyleName = u"Luna";
-
-// The maker's site: the About page shows the address, the update link adds the query.
-inline constexpr QStringView kMakerAddress = u"http://" KORVANTA_MAKER_HOST "/";
-inline constexpr QStringView kUpdateLinkPrefix = u"http://" KORVANTA_MAKER_HOST "/?v=";
-
-// The token commands.
-inline constexpr QStringView kMsgFillApiKey = u"请填写ApiKey.";
-inline constexpr QStringView kMsgFillSecretKey = u"请填写SecretKey.";
-inline constexpr QStringView kMsgNoToken = u"无法获取token";  // a line in the reply display
-inline constexpr QStringView kMsgCannotGetToken = u"Cannot get token!";
 
 // What a screen reader is told of outcomes away from the focus.
 inline constexpr QStringView kAnnounceGotToken = u"已获取Token";
-inline constexpr QStringView kAnnounceNoToken = kMsgNoToken;
+inline constexpr QStringView kAnnounceNoToken{kMsgNoToken.data(), static_cast<qsizetype>(kMsgNoToken.size())};
 inline constexpr QStringView kAnnouncePasted = u"已粘贴";
 inline constexpr QStringView kAnnounceCopied = u"已复制Token";
 inline constexpr QStringView kAnnounceNothingToCopy = u"没有Token可复制";

@@ -6,19 +6,12 @@
 //
 // The client trusts the peer through the environment (SSL_CERT_FILE naming the test CA).
 
-#include "Accessibility.h"
 #include "LoopbackTlsPeer.h"
-#include "MessageBox.h"
-#include "ProcessProtection.h"
-#include "Style.h"
-#include "TokenRequest.h"
-#include "Unit1.h"
-#include "WindowTexts.h"
+#include "StartUp.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -42,29 +35,17 @@ korvanta::test::PeerBehaviour tokenReply()
 
 int main(int argc, char* argv[])
 {
-    korvanta::protectProcessMemory();
-    QApplication app(argc, argv);
-    korvanta::installAccessibility();
-    korvanta::applyStyle(korvanta::texts::kStyleName.toString());
-    korvanta::setApplicationTitle(korvanta::texts::kApplicationTitle.toString());
+    const auto app = korvanta::startUp(argc, argv);
 
     korvanta::test::LoopbackTlsPeer peer(tokenReply());
     // A line (or the end) of standard input lets the held reply go.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&peer, &input] {
+    QObject::connect(&input, &QSocketNotifier::activated, app.get(), [&peer, &input] {
         char buffer[256];
         if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
             input.setEnabled(false);
         peer.release();
     });
 
-    int result = 0;
-    {
-        TForm1 Form1([url = peer.url()](const QString& apiKey, const QString& secretKey) {
-            return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String(), url);
-        });
-        Form1.show();
-        result = app.exec();
-    }
-    return result;
+    return korvanta::runWindow(korvanta::requestsTo(peer.url()));
 }

@@ -13,14 +13,10 @@
 // The clipboard checks (clipboard_quit.sh, tests/wayland/smoke.sh) watch the clipboard from
 // outside meanwhile. The client trusts the peer through the environment (SSL_CERT_FILE).
 
-#include "Accessibility.h"
 #include "LoopbackTlsPeer.h"
-#include "MessageBox.h"
-#include "Style.h"
+#include "StartUp.h"
 #include "TestKeys.h"
-#include "TokenRequest.h"
 #include "Unit1.h"
-#include "WindowTexts.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -30,7 +26,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -86,54 +81,47 @@ void run(TForm1& window, const QByteArray& command)
     }
 }
 
+// Once the window shows: the keys filled in, 获取Token clicked, and its commands read from
+// standard input from then on.
+void drive(TForm1& Form1)
+{
+    auto* token = control<QLineEdit>(Form1, "Edit_token");
+    QObject::connect(token, &QLineEdit::textChanged, &Form1, [](const QString& text) {
+        if (!text.isEmpty())
+            answer(QStringLiteral("ready ") + text);
+    });
+    control<QLineEdit>(Form1, "Edit_ApiKey")->setText(QString::fromLatin1(korvanta::test::bytes::kApiKey));
+    control<QLineEdit>(Form1, "Edit_SecretKey")->setText(QString::fromLatin1(korvanta::test::bytes::kSecretKey));
+    QTest::mouseClick(control<QPushButton>(Form1, "Button6"), Qt::LeftButton);
+
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &Form1);
+    QObject::connect(input, &QSocketNotifier::activated, &Form1, [&Form1, input, pending = QByteArray()]() mutable {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {  // the test has gone: end as 退出 would
+            input->setEnabled(false);
+            Form1.close();
+            return;
+        }
+        pending.append(buffer, static_cast<qsizetype>(got));
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray command = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (!command.isEmpty())
+                run(Form1, command);
+        }
+    });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    korvanta::installAccessibility();
-    korvanta::applyStyle(korvanta::texts::kStyleName.toString());
-    korvanta::setApplicationTitle(korvanta::texts::kApplicationTitle.toString());
+    const auto app = korvanta::startUp(argc, argv);
 
     korvanta::test::LoopbackTlsPeer peer(korvanta::test::PeerBehaviour::reply(
         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(kTokenJson.size()) +
         "\r\n\r\n" + kTokenJson));
 
-    int result = 0;
-    {
-        TForm1 Form1([url = peer.url()](const QString& apiKey, const QString& secretKey) {
-            return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String(), url);
-        });
-        Form1.show();
-
-        auto* token = control<QLineEdit>(Form1, "Edit_token");
-        QObject::connect(token, &QLineEdit::textChanged, &Form1, [](const QString& text) {
-            if (!text.isEmpty())
-                answer(QStringLiteral("ready ") + text);
-        });
-        control<QLineEdit>(Form1, "Edit_ApiKey")->setText(QString::fromLatin1(korvanta::test::bytes::kApiKey));
-        control<QLineEdit>(Form1, "Edit_SecretKey")->setText(QString::fromLatin1(korvanta::test::bytes::kSecretKey));
-        QTest::mouseClick(control<QPushButton>(Form1, "Button6"), Qt::LeftButton);
-
-        QByteArray pending;
-        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(&input, &QSocketNotifier::activated, &Form1, [&] {
-            char buffer[256];
-            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (got <= 0) {  // the test has gone: end as 退出 would
-                input.setEnabled(false);
-                Form1.close();
-                return;
-            }
-            pending.append(buffer, static_cast<qsizetype>(got));
-            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-                const QByteArray command = pending.left(end).trimmed();
-                pending.remove(0, end + 1);
-                if (!command.isEmpty())
-                    run(Form1, command);
-            }
-        });
-        result = app.exec();
-    }
-    return result;
+    return korvanta::runWindow(korvanta::requestsTo(peer.url()), drive);
 }

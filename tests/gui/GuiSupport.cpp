@@ -4,7 +4,7 @@
 #include "GuiSupport.h"
 
 #include "KorvantaIdentity.h"
-#include "TokenRequest.h"
+#include "TokenSession.h"
 #include "ui_Unit1.h"
 
 #include <QAbstractButton>
@@ -106,10 +106,7 @@ UrlCatcher::~UrlCatcher()
 
 void FormTest::makeForm(std::string url, korvanta::ExchangeLimits limits)
 {
-    form = std::make_unique<TForm1>([url = std::move(url), limits](const QString& apiKey, const QString& secretKey) {
-        return std::make_unique<korvanta::TokenRequest>(apiKey.toStdU16String(), secretKey.toStdU16String(), url,
-                                                        limits);
-    });
+    form = std::make_unique<TForm1>(korvanta::requestsTo(std::move(url), limits));
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));

@@ -1,24 +1,22 @@
-// The main() of every GUI test program: one QApplication on the offscreen platform,
-// set up as start-up sets up the tool.
+// The main() of every GUI test program: one QApplication on the offscreen platform, set up
+// by the tool's own start-up (StartUp.h).
 
-#include "Accessibility.h"
-#include "MessageBox.h"
-#include "Style.h"
+#include "StartUp.h"
 
 #include <QApplication>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char* argv[])
 {
     // Test discovery runs this program outside the tests' environment.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    korvanta::installAccessibility();  // as start-up does: before any widget is made
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const auto app = korvanta::startUp(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    korvanta::setApplicationTitle(QStringLiteral("Korvanta"));
-    if (!korvanta::applyStyle(QStringLiteral("Luna")))
-        return 1;
+    if (qApp->styleSheet().isEmpty())
+        return 1;  // the style was not found: start-up has shown its box, the tests would see no style
     return RUN_ALL_TESTS();
 }
