@@ -57,20 +57,28 @@ in_root() {
   echo "== start '$exec' (the desktop entry's Exec line) under Xvfb as an unprivileged user"
   mkdir -p "$root/tmp/home"
   chown 65534:65534 "$root/tmp/home"
-  "${run[@]}" Xvfb :7 -screen 0 1024x768x24 -nolisten tcp > "$root/tmp/xvfb.log" 2>&1 &
+  # Xvfb picks a free display and writes its number to fd 3 once it accepts clients. No fixed number: the chroot
+  # shares this machine's network namespace, and with it the abstract sockets of any X server running here.
+  "${run[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$root/tmp/display" > "$root/tmp/xvfb.log" 2>&1 &
   local xvfb=$!
-  local -a user=("${run[@]}" DISPLAY=:7 HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/home DBUS_SESSION_BUS_ADDRESS=disabled:
-                 setpriv --reuid=65534 --regid=65534 --clear-groups)
-  # A first start in a fresh root may take seconds on a busy machine (keymaps are compiled): the program must not
-  # start before the server answers, or it fails at once.
-  local i x_ready=""
+  # A first start in a fresh root may take seconds on a busy machine (keymaps are compiled).
+  local i display=""
   for i in $(seq 1 300); do
-    "${run[@]}" xwininfo -display :7 -root > /dev/null 2>&1 && { x_ready=1; break; }
+    [[ -s $root/tmp/display ]] && { display=:$(head -n 1 "$root/tmp/display"); break; }
     kill -0 "$xvfb" 2>/dev/null || break
     sleep 0.1
   done
-  if [[ -z $x_ready ]]; then
-    echo "FAIL: Xvfb :7 did not answer within 30 s; it said:" >&2
+  if [[ -z $display ]]; then
+    echo "FAIL: Xvfb did not answer within 30 s; it said:" >&2
+    cat "$root/tmp/xvfb.log" >&2
+    return 1
+  fi
+  local -a user=("${run[@]}" DISPLAY=$display HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/home DBUS_SESSION_BUS_ADDRESS=disabled:
+                 setpriv --reuid=65534 --regid=65534 --clear-groups)
+  # The program's user must reach that server too, or the program fails at once and says little.
+  local refused
+  if ! refused=$("${user[@]}" xwininfo -display "$display" -root 2>&1 > /dev/null); then
+    echo "FAIL: the unprivileged user cannot open display $display: $refused; Xvfb said:" >&2
     cat "$root/tmp/xvfb.log" >&2
     return 1
   fi
@@ -81,8 +89,8 @@ in_root() {
   while ((SECONDS - started < WINDOW_TIMEOUT)); do
     kill -0 "$program" 2>/dev/null || break
     local id
-    id=$("${run[@]}" xwininfo -display :7 -root -tree 2>/dev/null | awk '/"Korvanta[^"]*"/ { print $1; exit }')
-    if [[ -n $id ]] && "${run[@]}" xwininfo -display :7 -id "$id" | grep -q "Map State: IsViewable"; then
+    id=$("${run[@]}" xwininfo -display "$display" -root -tree 2>/dev/null | awk '/"Korvanta[^"]*"/ { print $1; exit }')
+    if [[ -n $id ]] && "${run[@]}" xwininfo -display "$display" -id "$id" | grep -q "Map State: IsViewable"; then
       mapped="$id after $((SECONDS - started)) s"
       break
     fi
@@ -100,8 +108,10 @@ in_root() {
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   if [[ -z $mapped ]]; then
-    echo "FAIL: no Korvanta window was mapped within $WINDOW_TIMEOUT s; the program said:" >&2
+    echo "FAIL: no Korvanta window was mapped on $display within $WINDOW_TIMEOUT s; the program said:" >&2
     cat "$root/tmp/korvanta.log" >&2
+    echo "and Xvfb said:" >&2
+    cat "$root/tmp/xvfb.log" >&2
     return 1
   fi
   echo "window mapped: $mapped"
