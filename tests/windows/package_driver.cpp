@@ -6,7 +6,8 @@
 //       adds the CA to the current user's ROOT store, as an administrator would deploy a company CA
 //   package_driver token PROGRAM API_KEY SECRET_KEY TIMEOUT_MS
 //       starts PROGRAM, types the keys, clicks 获取Token, waits up to TIMEOUT_MS for the token field to fill,
-//       prints "token=<text>" and "reply=<text>" (UTF-8), closes the window; exit status 0 when a token came
+//       prints "token=<text>", "reply=<text>" and, when a message box came instead, "box=<its text>" (UTF-8),
+//       closes the window; exit status 0 when a token came
 
 #include "ControlIds.h"
 
@@ -51,20 +52,28 @@ int trust(const wchar_t* caPath)
 
 struct ProcessWindow {
     DWORD processId;
+    const wchar_t* className;
     HWND window;
 };
 
-BOOL CALLBACK findMainWindow(HWND window, LPARAM param)
+BOOL CALLBACK findProcessWindow(HWND window, LPARAM param)
 {
     auto* wanted = reinterpret_cast<ProcessWindow*>(param);
     DWORD owner = 0;
     ::GetWindowThreadProcessId(window, &owner);
     wchar_t className[64] = {};
     ::GetClassNameW(window, className, 64);
-    if (owner != wanted->processId || std::wstring(className) != kWindowClass)
+    if (owner != wanted->processId || std::wstring(className) != wanted->className || !::IsWindowVisible(window))
         return TRUE;
     wanted->window = window;
     return FALSE;
+}
+
+HWND processWindow(DWORD processId, const wchar_t* className)
+{
+    ProcessWindow wanted{processId, className, nullptr};
+    ::EnumWindows(findProcessWindow, reinterpret_cast<LPARAM>(&wanted));
+    return wanted.window;
 }
 
 struct ControlById {
@@ -119,19 +128,19 @@ int token(const wchar_t* program, const wchar_t* apiKey, const wchar_t* secretKe
 
     // Polled in short steps up to the caller's bound: the window exists once its process has made it.
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-    ProcessWindow main{process.dwProcessId, nullptr};
+    HWND main = nullptr;
     HWND tokenField = nullptr;
     while (::GetTickCount64() < deadline) {
-        if (main.window == nullptr)
-            ::EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&main));
-        if (main.window != nullptr && (tokenField = control(main.window, kEditToken)) != nullptr)
+        if (main == nullptr)
+            main = processWindow(process.dwProcessId, kWindowClass);
+        if (main != nullptr && (tokenField = control(main, kEditToken)) != nullptr)
             break;
         if (::WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0)
             return fail("the program ended before its window appeared");
     }
-    HWND apiKeyField = main.window != nullptr ? control(main.window, kEditApiKey) : nullptr;
-    HWND secretKeyField = main.window != nullptr ? control(main.window, kEditSecretKey) : nullptr;
-    HWND button = main.window != nullptr ? control(main.window, kButton6) : nullptr;
+    HWND apiKeyField = main != nullptr ? control(main, kEditApiKey) : nullptr;
+    HWND secretKeyField = main != nullptr ? control(main, kEditSecretKey) : nullptr;
+    HWND button = main != nullptr ? control(main, kButton6) : nullptr;
     if (tokenField == nullptr || apiKeyField == nullptr || secretKeyField == nullptr || button == nullptr) {
         ::TerminateProcess(process.hProcess, 1);
         return fail("no TForm1 window with the key fields, the token field and Button6");
@@ -141,19 +150,26 @@ int token(const wchar_t* program, const wchar_t* apiKey, const wchar_t* secretKe
     ::SendMessageW(secretKeyField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(secretKey));
     // Posted: a message box the click may open must not block the driver.
     ::PostMessageW(button, BM_CLICK, 0, 0);
+    // Until the token comes or a message box (a failure's text) does.
     std::wstring tokenText;
-    while (::GetTickCount64() < deadline && (tokenText = textOf(tokenField)).empty())
+    HWND box = nullptr;
+    while (::GetTickCount64() < deadline && (tokenText = textOf(tokenField)).empty() &&
+           (box = processWindow(process.dwProcessId, L"#32770")) == nullptr)
         ::Sleep(50);
 
-    std::printf("token=%s\nreply=%s\n", utf8(tokenText).c_str(), utf8(textOf(control(main.window, kMemo1))).c_str());
+    std::printf("token=%s\nreply=%s\n", utf8(tokenText).c_str(), utf8(textOf(control(main, kMemo1))).c_str());
+    if (box != nullptr) {
+        std::printf("box=%s\n", utf8(textOf(::GetDlgItem(box, 0xFFFF))).c_str());
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
     std::fflush(stdout);
-    ::PostMessageW(main.window, WM_CLOSE, 0, 0);
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
     if (::WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
         ::TerminateProcess(process.hProcess, 1);
         std::fprintf(stderr, "package_driver: the program did not end after WM_CLOSE\n");
     }
     ::CloseHandle(process.hProcess);
-    if (tokenText.empty())
+    if (tokenText.empty() && box == nullptr)
         std::fprintf(stderr, "package_driver: no token within %lu ms\n", timeoutMs);
     return tokenText.empty() ? 1 : 0;
 }
