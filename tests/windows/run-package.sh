@@ -84,7 +84,7 @@ export DISPLAY=:$display
 # shellcheck source=scripts/wine-env.sh
 . "$root/scripts/wine-env.sh" "$work/prefix"
 python3 -m zipfile -e "$zip" "$WINEPREFIX/drive_c/Korvanta"
-echo "unpacked: $(cd "$WINEPREFIX/drive_c/Korvanta" && ls | tr '\n' ' ')"
+echo "unpacked: $(cd "$WINEPREFIX/drive_c/Korvanta" && echo *)"
 wine64 "$driver" trust "Z:${work//\//\\}\\ca.pem"
 
 status=0
