@@ -4,8 +4,8 @@
 Usage: make-zip.py OUTPUT LIST
   LIST: one entry a line, "name<TAB>path", in the order the zip holds them.
 
-Every entry gets the same time: SOURCE_DATE_EPOCH when set, else the last commit's time of the source tree
-this script sits in, else 1980-01-01 (the zip format's first day). No permissions, owners or extra fields
+Every entry gets the same time: SOURCE_DATE_EPOCH when set, else the last commit's time, else the newest
+changelog entry's (the times the Debian package's members carry). No permissions, owners or extra fields
 are recorded: they describe the machine that built the zip, not the program. (CMake's `-E tar
 --format=zip` writes the builder's uid, gid and file modes into each entry.)
 """
@@ -18,17 +18,23 @@ import zipfile
 ZIP_EPOCH = 315532800  # 1980-01-01 00:00:00 UTC, the earliest time a zip entry can hold
 
 
+def run(*command):
+    try:
+        return subprocess.run(command, capture_output=True, text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return ""
+
+
 def entry_time():
-    epoch = os.environ.get("SOURCE_DATE_EPOCH")
-    if epoch is None:
-        here = os.path.dirname(os.path.abspath(__file__))
-        try:
-            epoch = subprocess.run(["git", "-C", here, "log", "-1", "--format=%ct"], capture_output=True,
-                                   text=True, check=True).stdout.strip()
-        except (OSError, subprocess.CalledProcessError):
-            epoch = ""
+    """As the Debian package's members (packaging/CPackProjectConfig.cmake.in): SOURCE_DATE_EPOCH, else the
+    last commit's time, else outside a git checkout the newest changelog entry's."""
+    packaging = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    epoch = (os.environ.get("SOURCE_DATE_EPOCH") or run("git", "-C", packaging, "log", "-1", "--format=%ct")
+             or run("dpkg-parsechangelog", "-l", os.path.join(packaging, "changelog"), "-S", "Timestamp"))
+    if not epoch:
+        sys.exit("make-zip.py: no SOURCE_DATE_EPOCH, no git history and no packaging/changelog date")
     # UTC, whatever the builder's time zone: a zip's times have no zone of their own.
-    return time.gmtime(max(int(epoch or ZIP_EPOCH), ZIP_EPOCH))[:6]
+    return time.gmtime(max(int(epoch), ZIP_EPOCH))[:6]
 
 
 def main(output, listing):
