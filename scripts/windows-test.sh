@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build and its tests under Wine, in one go: the dependencies (built once, then cached), the
 # windows preset's configure and build, then ctest in the private Wine prefix of scripts/wine-env.sh, and one
-# line that counts the test cases of every program: "windows: N passed, M failed" (fails when M > 0 or N = 0).
+# line that counts the test cases of every program: "windows: N passed, M failed" (fails when M > 0 or N = 0),
+# then the zip's path and size.
 # The exchange tests need the Linux build's peer server (build/tests/windows_peer_server): scripts/test.sh
 # builds it first.
 # Usage: scripts/windows-test.sh        (packages: scripts/packages.txt; KORVANTA_WINDOWS_DEPS_CACHE as for
@@ -44,4 +45,9 @@ print(passed, failed)
 PY
 )
 echo "windows: $passed passed, $failed failed"
+
+# The Windows download the build made (packaging/windows/).
+for zip in build-windows/Korvanta-*-win64.zip; do
+  if [[ -f $zip ]]; then echo "windows zip: $root/$zip, $(stat -c %s "$zip") bytes"; fi
+done
 ((status == 0 && failed == 0 && passed > 0))
