@@ -6,7 +6,8 @@
 //
 // The program under test is KorvantaTestWindow.exe (KORVANTA_TEST_WINDOW), the product's window
 // with its endpoint taken from KORVANTA_TEST_TOKEN_URL. The update link is caught by
-// UrlRecorder.exe (KORVANTA_URL_RECORDER), registered for http in this prefix only.
+// UrlRecorder.exe (KORVANTA_URL_RECORDER), registered for http in this prefix only while the test
+// runs; Wine's own browser is off (scripts/wine-env.sh), so nothing is ever opened.
 
 #include "ControlIds.h"
 #include "Layout.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,12 @@ using namespace korvanta::win;
 constexpr milliseconds kStart{30000};
 constexpr milliseconds kReaction{10000};
 constexpr milliseconds kExchange{30000};
+// Closing: the window is gone within kCloseBound. The process then ends within Wine's own exit
+// time on top: Wine 8 takes about 2 s to end any windowed program (its own notepad.exe too) after
+// its window is gone. A window that waited for its request would never end: the stalled peer never
+// answers.
 constexpr milliseconds kCloseBound{1000};
+constexpr milliseconds kWineProcessExit{4000};
 
 const std::wstring kToken = L"24.7f3e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-12345678";
 const std::wstring kTokenReply =
@@ -485,36 +492,48 @@ TEST_F(Window, CopyPutsTheWholeTokenOnTheClipboardWithTheMarksAndLeavesTheFocus)
     EXPECT_EQ(window().focusedId(), kButton5);
 }
 
-// The http protocol's open command in this prefix's current user classes, put back afterwards.
+// The http protocol's open command in this prefix, put back afterwards. Wine's classes root is the
+// machine's classes alone (it merges no current user's classes in), so the command goes there.
 class HttpHandler {
 public:
     explicit HttpHandler(const std::wstring& command)
     {
-        HKEY existing = nullptr;
-        existed_ = ::RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &existing) == ERROR_SUCCESS;
-        if (existing != nullptr)
-            ::RegCloseKey(existing);
-        HKEY key = nullptr;
-        if (::RegCreateKeyExW(HKEY_CURRENT_USER, kCommandKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-            ERROR_SUCCESS)
+        if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCommandKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
+                              nullptr) != ERROR_SUCCESS)
             return;
-        registered_ = ::RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-        ::RegCloseKey(key);
+        wchar_t previous[1024] = {};
+        DWORD size = sizeof previous - sizeof(wchar_t);
+        DWORD type = 0;
+        if (::RegQueryValueExW(key_, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(previous), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ)
+            previous_ = previous;
+        registered_ = set(command);
     }
     ~HttpHandler()
     {
-        if (!existed_)
-            ::RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+        if (key_ == nullptr)
+            return;
+        if (previous_)
+            set(*previous_);
+        else
+            ::RegDeleteValueW(key_, nullptr);
+        ::RegCloseKey(key_);
     }
     HttpHandler(const HttpHandler&) = delete;
     HttpHandler& operator=(const HttpHandler&) = delete;
     bool registered() const { return registered_; }
 
 private:
-    static constexpr wchar_t kKey[] = L"Software\\Classes\\http";
+    bool set(const std::wstring& command) const
+    {
+        return ::RegSetValueExW(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                                static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+
     static constexpr wchar_t kCommandKey[] = L"Software\\Classes\\http\\shell\\open\\command";
-    bool existed_ = false;
+    HKEY key_ = nullptr;
+    std::optional<std::wstring> previous_;
     bool registered_ = false;
 };
 
@@ -598,22 +617,44 @@ TEST(WindowFailures, ReplyWithoutTokenIsShownAndSaysSo)
     EXPECT_EQ(window->text(kEditToken), kEarlierToken);
 }
 
-TEST(WindowRequest, ClosingDuringAStalledRequestEndsTheProcessAtOnce)
+struct CloseCase {
+    const char* label;
+    const char* peer;
+    bool requestRunning;
+};
+
+TEST(WindowRequest, ClosingEndsTheProcessAtOnceEvenDuringARequestThatNeverAnswers)
 {
     ASSERT_TRUE(trustTestCa());
-    const auto window = startWindow("stall");
-    ASSERT_TRUE(window->started()) << narrow(window->startError());
-    window->setText(kEditApiKey, kApi);
-    window->setText(kEditSecretKey, kSecret);
-    window->click(kButton6);
-    // Both token buttons wait for the outcome.
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return !::IsWindowEnabled(window->control(kButton6)) && !::IsWindowEnabled(window->control(kButton7));
-        },
-        kReaction));
-    EXPECT_TRUE(window->messageBoxes().empty());
-    EXPECT_TRUE(window->closeAndWait(kCloseBound)) << "still running " << kCloseBound.count() << " ms after WM_CLOSE";
+    const CloseCase cases[] = {
+        {"idle", "token", false},
+        {"during a request the peer never answers", "stall", true},
+    };
+    for (const CloseCase& row : cases) {
+        SCOPED_TRACE(row.label);
+        const auto window = startWindow(row.peer);
+        ASSERT_TRUE(window->started()) << narrow(window->startError());
+        if (row.requestRunning) {
+            window->setText(kEditApiKey, kApi);
+            window->setText(kEditSecretKey, kSecret);
+            window->click(kButton6);
+            // Both token buttons wait for the outcome.
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return !::IsWindowEnabled(window->control(kButton6)) &&
+                           !::IsWindowEnabled(window->control(kButton7));
+                },
+                kReaction));
+            EXPECT_TRUE(window->messageBoxes().empty());
+        }
+        const HWND main = window->main();
+        ::PostMessageW(main, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(waitUntil([&] { return !::IsWindowVisible(main); }, kCloseBound))
+            << "the window still shows " << kCloseBound.count() << " ms after WM_CLOSE";
+        EXPECT_EQ(::WaitForSingleObject(window->process(), static_cast<DWORD>((kCloseBound + kWineProcessExit).count())),
+                  WAIT_OBJECT_0)
+            << "the process still runs " << (kCloseBound + kWineProcessExit).count() << " ms after WM_CLOSE";
+    }
 }
 
 TEST(WindowRequest, MissingTlsLibraryIsReportedAndTheNextClickLoadsIt)
