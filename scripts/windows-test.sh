@@ -4,7 +4,7 @@
 # line that counts the test cases of every program: "windows: N passed, M failed" (fails when M > 0 or N = 0),
 # then the zip's path and size.
 # The exchange tests need the Linux build's peer server (build/tests/windows_peer_server): scripts/test.sh
-# builds it first.
+# builds it first. The window's tests need an X display: an Xvfb of this script's own, stopped at exit.
 # Usage: scripts/windows-test.sh        (packages: scripts/packages.txt; KORVANTA_WINDOWS_DEPS_CACHE as for
 #                                         scripts/windows-deps.sh)
 set -euo pipefail
@@ -17,6 +17,19 @@ cmake --preset windows > /dev/null
 cmake --build --preset windows -j"$(nproc)"
 # shellcheck source=scripts/wine-env.sh
 . scripts/wine-env.sh
+# Xvfb picks a free display and writes its number once it accepts clients.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2> /dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do
+  [[ -s $display_file ]] && break
+  kill -0 "$xvfb_pid" 2> /dev/null || { echo "windows-test: Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -s $display_file ]] || { echo "windows-test: Xvfb named no display" >&2; exit 1; }
+DISPLAY=:$(< "$display_file")
+export DISPLAY
 results=build-windows/gtest-results
 rm -rf "$results"
 mkdir -p "$results"

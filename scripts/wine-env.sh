@@ -2,7 +2,8 @@
 # Exports a private 64-bit Wine prefix (default: build-windows/wine in the project) and quiet settings, and makes
 # the prefix once. Making it starts Wine's services, which inherit the output of the process that started
 # them: done here with all output thrown away and waited for, no test's output is held open by them afterwards.
-# No Mono or Gecko prompt (mscoree, mshtml off), no menu entries written (winemenubuilder off).
+# No Mono or Gecko prompt (mscoree, mshtml off), no menu entries written (winemenubuilder off), no web browser
+# opened for an address a test makes the shell open (winebrowser off).
 # Needs wine64 (scripts/packages.txt).
 # shellcheck shell=bash
 
@@ -13,7 +14,7 @@ export WINEPREFIX
 [[ :$PATH: == *:/usr/lib/wine:* ]] || export PATH=$PATH:/usr/lib/wine
 export WINEARCH=win64
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winebrowser.exe=d"
 unset korvanta_wine_root
 
 if [[ ! -f $WINEPREFIX/system.reg ]]; then

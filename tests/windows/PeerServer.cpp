@@ -3,6 +3,8 @@
 // each, then an empty line once all listen, and serves until its standard input closes.
 //
 //   token       the test CA's localhost certificate, answering with a token reply
+//   no-token    the same certificate, answering 200 with an error object that holds no token; its lines
+//               break at a lone LF and at a lone CR
 //   untrusted   a certificate from a CA nobody trusts
 //   wrong-host  the test CA's certificate for another host name
 //   expired     the test CA's certificate, expired in 2020
@@ -36,10 +38,23 @@ std::string tokenReply()
            std::to_string(kTokenJson.size()) + "\r\n\r\n" + kTokenJson;
 }
 
+// A success status whose body names no token: the window shows it and says no token came. Its line ends
+// are a lone LF and a lone CR, which the window shows as CRLF.
+const std::string kNoTokenJson =
+    "{\"error\":\"invalid_client\",\n\"error_description\":\"unknown client id\",\r\"error_code\":14}";
+
+std::string noTokenReply()
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(kNoTokenJson.size()) + "\r\n\r\n" + kNoTokenJson;
+}
+
 std::unique_ptr<LoopbackTlsPeer> peerFor(const std::string& name)
 {
     if (name == "token")
         return std::make_unique<LoopbackTlsPeer>(PeerBehaviour::reply(tokenReply()));
+    if (name == "no-token")
+        return std::make_unique<LoopbackTlsPeer>(PeerBehaviour::reply(noTokenReply()));
     if (name == "untrusted")
         return std::make_unique<LoopbackTlsPeer>(PeerBehaviour::withCertificate(PeerCertificate::UntrustedCa, tokenReply()));
     if (name == "wrong-host")
