@@ -42,7 +42,7 @@ done
 export DISPLAY=:$(head -n1 "$work/display")
 
 # shellcheck source=../../scripts/wine-env.sh
-. "$root/scripts/wine-env.sh"
+. "$root/scripts/wine-env.sh" "$build/wine"
 # The launcher and both programs run in one wineserver session, kept up between the runs: each run
 # then measures a program's own start, not the server's.
 wine64 "$(winepath -w "$build/bench/windows/StartupLauncher.exe")" "$runs" \
