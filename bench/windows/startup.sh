@@ -14,7 +14,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-15}
 build=$root/build-windows
 
-KORVANTA_WINDOWS_DEPS=$(bash "$root/scripts/windows-deps.sh")
+# An already built folder may be given; otherwise the script builds one or finds it built.
+KORVANTA_WINDOWS_DEPS=${KORVANTA_WINDOWS_DEPS:-$(bash "$root/scripts/windows-deps.sh")}
 export KORVANTA_WINDOWS_DEPS
 cd "$root"
 cmake --preset windows -DKORVANTA_BUILD_BENCH=ON > /dev/null
