@@ -46,5 +46,7 @@ export DISPLAY=:$(head -n1 "$work/display")
 . "$root/scripts/wine-env.sh" "$build/wine"
 # The launcher and both programs run in one wineserver session, kept up between the runs: each run
 # then measures a program's own start, not the server's.
-wine64 "$(winepath -w "$build/bench/windows/StartupLauncher.exe")" "$runs" \
-  "$(winepath -w "$build/win/Korvanta.exe")" "$(winepath -w "$build/bench/windows/BareWindow.exe")" 2
+# A Unix path as Windows sees it: Wine's drive Z: is the root.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+wine64 "$build/bench/windows/StartupLauncher.exe" "$runs" \
+  "$(windows_path "$build/win/Korvanta.exe")" "$(windows_path "$build/bench/windows/BareWindow.exe")" 2
