@@ -17,6 +17,8 @@ cmake --preset windows > /dev/null
 cmake --build --preset windows -j"$(nproc)"
 # shellcheck source=scripts/wine-env.sh
 . scripts/wine-env.sh
+# The prefix of the tests at 144 DPI, beside the usual one (tests/windows/run-exchange.sh --dpi 144).
+korvanta_make_wine_prefix "$WINEPREFIX-dpi144" 144
 # Xvfb picks a free display and writes its number once it accepts clients.
 display_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
@@ -36,23 +38,27 @@ mkdir -p "$results"
 status=0
 ctest --preset windows || status=$?
 
-# Every program's gtest report, and a program that left none (it crashed, or never started) as one failure.
+# Every program's gtest report, and a program that failed in ctest without a failure in its report as one.
 read -r passed failed < <(python3 - "$results" build-windows <<'PY'
 import glob, os, sys, xml.etree.ElementTree as ET
 results, build = sys.argv[1], sys.argv[2]
 passed = failed = 0
+# Programs whose report names a failure; one that failed in ctest without saying so in its report (it crashed,
+# never started, or hung after writing it) counts as one failure more.
+failing = set()
 for report in glob.glob(os.path.join(results, "*.xml")):
+    program = os.path.splitext(os.path.basename(report))[0]
     for case in ET.parse(report).getroot().iter("testcase"):
         if case.find("failure") is not None or case.find("error") is not None:
             failed += 1
+            failing.add(program)
         elif case.get("result", "completed") == "completed" and case.get("status", "run") == "run":
             passed += 1
-reported = {os.path.splitext(os.path.basename(r))[0] for r in glob.glob(os.path.join(results, "*.xml"))}
 last = os.path.join(build, "Testing", "Temporary", "LastTestsFailed.log")
 if os.path.exists(last):
     for line in open(last):
         name = line.strip().split(":", 1)[-1]
-        if name.startswith("windows.") and name[len("windows."):] not in reported:
+        if name.startswith("windows.") and name[len("windows."):] not in failing:
             failed += 1
 print(passed, failed)
 PY

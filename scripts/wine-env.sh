@@ -17,10 +17,28 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winebrowser.exe=d"
 unset korvanta_wine_root
 
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  mkdir -p "$WINEPREFIX"
-  echo "wine-env: making the Wine prefix $WINEPREFIX" >&2
-  wine64 wineboot -i < /dev/null > /dev/null 2>&1
-  # Until the server and the services it started are gone, so that nothing of them outlives this step.
-  wineserver -w
-fi
+# Makes the prefix PREFIX once, with DPI pixels per inch when given (Wine reads them when its server starts,
+# so one prefix serves one setting). Before any X display is set, all output thrown away and the server and
+# its services waited for: a prefix made inside a test leaves them holding the test's output open, and ctest
+# waiting for them.
+korvanta_make_wine_prefix() {
+  local prefix=$1 dpi=${2:-}
+  [[ -f $prefix/system.reg && ( -z $dpi || -f $prefix/korvanta-dpi ) ]] && return 0
+  mkdir -p "$prefix"
+  echo "wine-env: making the Wine prefix $prefix${dpi:+ at $dpi DPI}" >&2
+  (
+    export WINEPREFIX=$prefix
+    unset DISPLAY WAYLAND_DISPLAY
+    wine64 wineboot -i < /dev/null > /dev/null 2>&1
+    if [[ -n $dpi ]]; then
+      local key
+      for key in 'HKCU\Control Panel\Desktop' 'HKCU\Software\Wine\Fonts' 'HKCC\Software\Fonts'; do
+        wine64 reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f < /dev/null > /dev/null 2>&1
+      done
+    fi
+    wineserver -w
+    if [[ -n $dpi ]]; then echo "$dpi" > "$prefix/korvanta-dpi"; fi
+  )
+}
+
+korvanta_make_wine_prefix "$WINEPREFIX"

@@ -668,6 +668,12 @@ TEST(WindowRequest, MissingTlsLibraryIsReportedAndTheNextClickLoadsIt)
     const std::wstring source = folderOf(testWindowProgram());
     const wchar_t* const dlls[] = {L"libssl-3-x64.dll", L"libcrypto-3-x64.dll"};
     ::CreateDirectoryW(folder.c_str(), nullptr);
+    // Wine reuses process ids: a run that was cut off may have left its DLLs in a folder of this name.
+    for (const wchar_t* dll : dlls) {
+        ::SetFileAttributesW((folder + L"\\" + dll).c_str(), FILE_ATTRIBUTE_NORMAL);  // copies keep read-only
+        ::DeleteFileW((folder + L"\\" + dll).c_str());
+        ASSERT_EQ(::GetFileAttributesW((folder + L"\\" + dll).c_str()), INVALID_FILE_ATTRIBUTES);
+    }
     ASSERT_TRUE(::CopyFileW(testWindowProgram().c_str(), program.c_str(), FALSE));
     {
         const auto window = startWindow("token", program);
@@ -685,8 +691,10 @@ TEST(WindowRequest, MissingTlsLibraryIsReportedAndTheNextClickLoadsIt)
         EXPECT_FALSE(loaded.boxShown) << narrow(loaded.boxText);
         EXPECT_EQ(window->text(kEditToken), kToken);
     }
-    for (const wchar_t* dll : dlls)
+    for (const wchar_t* dll : dlls) {
+        ::SetFileAttributesW((folder + L"\\" + dll).c_str(), FILE_ATTRIBUTE_NORMAL);
         ::DeleteFileW((folder + L"\\" + dll).c_str());
+    }
     ::DeleteFileW(program.c_str());
     ::RemoveDirectoryW(folder.c_str());
 }

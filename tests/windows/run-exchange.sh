@@ -4,8 +4,8 @@
 # Usage: run-exchange.sh [--dpi N] PEER_SERVER CA_PEM TEST_EXE XML_OUTPUT [NAME=VALUE...]
 #   (in the environment of scripts/wine-env.sh)
 #   NAME=VALUE  set in the program's environment (a host path stays one: the program maps it to Wine's Z:)
-#   --dpi N     run in a Wine prefix of its own beside the usual one, made once, whose display has N pixels
-#               per inch (Wine reads them when its server starts, so one prefix cannot serve two settings)
+#   --dpi N     run in the Wine prefix beside the usual one whose display has N pixels per inch
+#               (PREFIX-dpiN, made by scripts/windows-test.sh)
 set -euo pipefail
 dpi=""
 if [[ ${1:-} == --dpi ]]; then
@@ -17,20 +17,11 @@ shift 4
 [[ -x $server ]] || { echo "no peer server at $server: build the Linux tests first (cmake --preset default)" >&2; exit 2; }
 
 if [[ -n $dpi ]]; then
+  # Made beforehand by scripts/windows-test.sh (korvanta_make_wine_prefix), never inside a test.
   WINEPREFIX=$WINEPREFIX-dpi$dpi
   export WINEPREFIX
-  if [[ ! -f $WINEPREFIX/korvanta-dpi ]]; then
-    echo "making the Wine prefix $WINEPREFIX at $dpi DPI" >&2
-    mkdir -p "$WINEPREFIX"
-    # As scripts/wine-env.sh does: all output thrown away and the services waited for, so that none of them
-    # holds this test's output open.
-    wine64 wineboot -i < /dev/null > /dev/null 2>&1
-    for key in 'HKCU\Control Panel\Desktop' 'HKCU\Software\Wine\Fonts' 'HKCC\Software\Fonts'; do
-      wine64 reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f < /dev/null > /dev/null 2>&1
-    done
-    wineserver -w
-    echo "$dpi" > "$WINEPREFIX/korvanta-dpi"
-  fi
+  [[ -f $WINEPREFIX/korvanta-dpi ]] ||
+    { echo "no Wine prefix at $dpi DPI in $WINEPREFIX: run scripts/windows-test.sh, which makes it" >&2; exit 2; }
 fi
 
 coproc peers { exec "$server" token no-token untrusted wrong-host expired stall refused; }
@@ -46,7 +37,11 @@ echo "peers: $list"
 status=0
 env KORVANTA_PEERS="$list" KORVANTA_TEST_CA="Z:${ca//\//\\}" "$@" \
   wine64 "$program" "--gtest_output=xml:Z:${xml//\//\\}" || status=$?
+# The peers end when their input closes; Wine's processes may have inherited that pipe, so they are told too.
 eval "exec ${peers[1]}>&-"
 # shellcheck disable=SC2154  # coproc sets peers_PID
+kill "$peers_PID" 2>/dev/null || true
 wait "$peers_PID" 2>/dev/null || true
+# The prefix at another DPI is this test's alone: nothing of it may outlive the test and hold its output open.
+if [[ -n $dpi ]]; then wineserver -k 2>/dev/null || true; fi
 exit "$status"
