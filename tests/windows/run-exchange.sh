@@ -25,8 +25,10 @@ if [[ -n $dpi ]]; then
 fi
 
 coproc peers { exec "$server" token no-token untrusted wrong-host expired stall refused; }
+# Bash unsets peers and peers_PID once the coproc has ended, which may be before it is waited for.
+peers_pid=$peers_PID peers_out=${peers[0]} peers_in=${peers[1]}
 list=""
-while IFS= read -r line <&"${peers[0]}"; do
+while IFS= read -r line <&"$peers_out"; do
   [[ -z $line ]] && break
   list+=${list:+,}$line
 done
@@ -38,10 +40,9 @@ status=0
 env KORVANTA_PEERS="$list" KORVANTA_TEST_CA="Z:${ca//\//\\}" "$@" \
   wine64 "$program" "--gtest_output=xml:Z:${xml//\//\\}" || status=$?
 # The peers end when their input closes; Wine's processes may have inherited that pipe, so they are told too.
-eval "exec ${peers[1]}>&-"
-# shellcheck disable=SC2154  # coproc sets peers_PID
-kill "$peers_PID" 2>/dev/null || true
-wait "$peers_PID" 2>/dev/null || true
+eval "exec $peers_in>&-"
+kill "$peers_pid" 2>/dev/null || true
+wait "$peers_pid" 2>/dev/null || true
 # The prefix at another DPI is this test's alone: nothing of it may outlive the test and hold its output open.
 if [[ -n $dpi ]]; then wineserver -k 2>/dev/null || true; fi
 exit "$status"
