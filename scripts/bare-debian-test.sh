@@ -106,7 +106,7 @@ clone_tree() {
 test_offline() {
   unshare --net bash -c 'ip link set lo up && exec "$@"' in-netns \
     chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    LC_ALL=C.UTF-8 KORVANTA_WINDOWS_DEPS_CACHE=$ROOT_DEPS_CACHE ${CI:+CI="$CI"} \
+    LC_ALL=C.UTF-8 KORVANTA_WINDOWS_DEPS_CACHE=$ROOT_DEPS_CACHE KORVANTA_MOUNTS_PRIVATE=1 ${CI:+CI="$CI"} \
     bash -c 'cd /src/korvanta && bash scripts/test.sh ci'
 }
 

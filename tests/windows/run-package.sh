@@ -22,8 +22,19 @@ if [[ ${KORVANTA_PACKAGE_NAMESPACE:-} != 1 ]]; then
   for tool in unshare ip mount Xvfb openssl python3; do
     command -v "$tool" > /dev/null || { echo "the package test needs $tool" >&2; exit 1; }
   done
+  propagation=private
+  if ! unshare --mount --propagation private true 2> /dev/null; then
+    # In a chroot the root is no mount point, so its propagation can't be made private; the test's mounts may
+    # stay as they are only where the caller vouches that every mount around it is private already
+    # (scripts/bare-debian-test.sh), or its /etc/hosts would reach the machine's.
+    if [[ ${KORVANTA_MOUNTS_PRIVATE:-} != 1 ]]; then
+      echo "skipped: no private mount namespace here (a chroot?), and KORVANTA_MOUNTS_PRIVATE is not 1"
+      exit 77
+    fi
+    propagation=unchanged
+  fi
   status=0
-  KORVANTA_PACKAGE_NAMESPACE=1 unshare --net --mount --propagation private bash "$0" "$@" || status=$?
+  KORVANTA_PACKAGE_NAMESPACE=1 unshare --net --mount --propagation "$propagation" bash "$0" "$@" || status=$?
   mkdir -p "$(dirname "$xml")"
   failure=""
   ((status == 0)) || failure="<failure message=\"no token from the unzipped program (exit status $status); see the test's output\"/>"
