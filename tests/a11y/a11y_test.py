@@ -9,6 +9,7 @@ program. Keys and clicks go through the X server with xdotool, as a user's would
 Usage: a11y_test.py PROGRAM [CHECK...]
 """
 
+import os
 import subprocess
 import sys
 import time
@@ -16,7 +17,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-TITLE = "Korvanta1.01.20200605"
+# The window's caption, as cmake/Identity.cmake makes it; CTest hands it over (tests/a11y.cmake).
+TITLE = os.environ["KORVANTA_WINDOW_TITLE"]
 ADDRESS_PREFIX = "http://"
 
 # Every control the user can reach, as a screen reader names it: role, name, description.

@@ -41,7 +41,8 @@ import pyatspi  # noqa: E402
 
 from a11y_test import Failure, check, chosen, focused, keys, pump, showing, type_text, wait_for  # noqa: E402
 
-TITLE = "Korvanta1.01.20200605"
+# The window's caption, as cmake/Identity.cmake makes it; CTest hands it over (tests/a11y.cmake).
+TITLE = os.environ["KORVANTA_WINDOW_TITLE"]
 API_KEY = "AbCdEfGhIjKlMnOpQrStUvWx"
 SECRET = "Zq7Xw9Jd"
 TOKEN = "24.7f3e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-12345678"

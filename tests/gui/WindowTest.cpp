@@ -771,7 +771,7 @@ TEST_P(UpdateLinkTest, CarriesNameAndVersionOfTheMomentOfTheClick)
 
 INSTANTIATE_TEST_SUITE_P(Versions, UpdateLinkTest,
                          testing::Values(UpdateCase{"layout_version", nullptr,
-                                                    "http://" KORVANTA_MAKER_HOST "/?v=Velmorin1.01.20200605"},
+                                                    "http://" KORVANTA_MAKER_HOST "/?v=Velmorin" KORVANTA_SHOWN_VERSION},
                                          UpdateCase{"version_changed_before_the_click", "2.0.7",
                                                     "http://" KORVANTA_MAKER_HOST "/?v=Velmorin2.0.7"},
                                          UpdateCase{"version_text_not_escaped", "3.0&x=1",
@@ -785,7 +785,7 @@ TEST_F(UpdateLinkTest, VersionFieldIsReadAtEachClick)
     widget<QLineEdit>("Edit_SoftVer")->setText(QStringLiteral("9.9"));
     click("Button2");
     ASSERT_EQ(shell.opened.size(), 2);
-    EXPECT_EQ(shell.opened[0].query(), QStringLiteral("v=Velmorin1.01.20200605"));
+    EXPECT_EQ(shell.opened[0].query(), QStringLiteral("v=Velmorin" KORVANTA_SHOWN_VERSION));
     EXPECT_EQ(shell.opened[1].query(), QStringLiteral("v=Velmorin9.9"));
 }
 
