@@ -117,7 +117,7 @@ Outcome clickAndWait(const DrivenWindow& window, int button, const std::function
         timeout);
     if (box != nullptr) {
         const MessageBoxView view = readMessageBox(box);
-        EXPECT_EQ(view.caption, L"Korvanta") << describe(view);
+        EXPECT_EQ(view.caption, L"" KORVANTA_SOFT_TITLE) << describe(view);
         EXPECT_EQ(view.buttonIds.size(), 1u) << describe(view);
         outcome.boxText = view.text;
         outcome.boxShown = true;
@@ -305,7 +305,7 @@ TEST_F(Window, HiddenControlsStayHiddenAndTheAboutPageShowsOnItsTab)
 
     const HWND tabs = window().control(kPageControl1);
     EXPECT_TRUE((::GetWindowLongPtrW(tabs, GWL_STYLE) & TCS_BUTTONS) != 0);
-    EXPECT_EQ(tabItemText(tabs, 0), L"Korvanta");
+    EXPECT_EQ(tabItemText(tabs, 0), L"" KORVANTA_SOFT_TITLE);
     EXPECT_EQ(tabItemText(tabs, 1), L"关于");
     for (const int tab : {1, 0}) {
         SCOPED_TRACE("tab " + std::to_string(tab));
