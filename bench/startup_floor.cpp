@@ -3,6 +3,7 @@
 // sheet, no resources, no commands. What the real program costs beyond this is
 // what its own start-up adds.
 
+#include "KorvantaIdentity.h"
 #include "ui_Unit1.h"
 
 #include <QApplication>
@@ -14,7 +15,7 @@ int main(int argc, char* argv[])
     QWidget window;
     Ui::TForm1 ui;
     ui.setupUi(&window);
-    window.setWindowTitle(QStringLiteral("Korvanta 1.0.0"));
+    window.setWindowTitle(QString::fromLatin1(korvanta::identity::kWindowTitle));  // the real window's caption
     window.show();
     return app.exec();
 }

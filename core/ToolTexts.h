@@ -5,6 +5,8 @@
 // that window; the exchange's own texts are in token/Messages.h; the controls' captions
 // are layout data of each window.
 
+#include "KorvantaIdentity.h"
+
 #include <string_view>
 
 namespace korvanta::texts {
@@ -14,7 +16,7 @@ namespace korvanta::texts {
 // software name is what the maker's site files the product under, so the update link
 // sends it (with the version) and the site finds the right download whatever the title.
 inline constexpr std::u16string_view kSoftName = u"Velmorin";   // the update link's
-inline constexpr std::u16string_view kSoftTitle = u"Korvanta";  // the window title's
+inline constexpr std::u16string_view kSoftTitle = u"" KORVANTA_SOFT_TITLE;  // the window title's (Identity.cmake)
 inline constexpr std::u16string_view kApplicationTitle = kSoftTitle;
 
 // The maker's site: the About page shows the address, the update link adds the query.

@@ -18,7 +18,6 @@
 # most of them downloading Qt; the root lives in a temporary folder that is removed at the end.
 set -euo pipefail
 
-readonly APP_ID=com.example.korvanta
 readonly WINDOW_TIMEOUT=${KORVANTA_WINDOW_TIMEOUT:-60}   # seconds for the window to be mapped
 
 # Run by mmdebstrap as its customize hook, with the finished root (proc, sys and dev mounted) as $1.
@@ -50,9 +49,13 @@ in_root() {
 
   local installed
   installed=$("${run[@]}" dpkg-query -L korvanta)
-  local exec
-  exec=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$APP_ID.desktop" | head -n 1)
-  [[ -n $exec ]] || { echo "FAIL: the desktop entry has no Exec line" >&2; return 1; }
+  # The package's desktop entry, as a desktop finds it: by what the package installed, whatever application id
+  # it is named by (the package tests check the name against cmake/Identity.cmake's).
+  local entry exec
+  entry=$(grep -E '^/usr/share/applications/[^/]+\.desktop$' <<< "$installed" || true)
+  [[ -n $entry && $entry != *$'\n'* ]] || { echo "FAIL: the package installs not one desktop entry: '$entry'" >&2; return 1; }
+  exec=$(sed -n 's/^Exec=//p' "$root$entry" | head -n 1)
+  [[ -n $exec ]] || { echo "FAIL: the desktop entry $entry has no Exec line" >&2; return 1; }
 
   echo "== start '$exec' (the desktop entry's Exec line) under Xvfb as an unprivileged user"
   mkdir -p "$root/tmp/home"

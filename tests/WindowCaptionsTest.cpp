@@ -26,8 +26,8 @@ const std::u16string kLayoutVersion = utf16(identity::kShownVersion);
 TEST(WindowCaptions, TitleAndVersionWithoutASeparatorThePageAndTheAddress)
 {
     const WindowCaptions captions = WindowCaptions::of(texts::kSoftTitle, kLayoutVersion);
-    EXPECT_EQ(captions.caption, u"Korvanta" + kLayoutVersion);
-    EXPECT_EQ(captions.mainPage, u"Korvanta");
+    EXPECT_EQ(captions.caption, u"" KORVANTA_SOFT_TITLE + kLayoutVersion);
+    EXPECT_EQ(captions.mainPage, u"" KORVANTA_SOFT_TITLE);
     EXPECT_EQ(captions.makerAddress, u"http://" + kMaker + u"/");
     // The window's SoftTitle is read, not the constant: empty before the window made it.
     EXPECT_EQ(WindowCaptions::of(u"", u"2.0").caption, u"2.0");

@@ -10,7 +10,7 @@ set(korvanta_a11y_run ${CMAKE_CURRENT_SOURCE_DIR}/a11y/run.sh)
 foreach(check window_role names label_relations about_page_focus secret_off_the_bus paste_announced)
   add_test(NAME a11y.${check}
            COMMAND bash ${korvanta_a11y_run} a11y_test.py $<TARGET_FILE:korvanta> ${check})
-  set_tests_properties(a11y.${check} PROPERTIES TIMEOUT 120 LABELS a11y)
+  set_tests_properties(a11y.${check} PROPERTIES TIMEOUT 120 LABELS a11y ENVIRONMENT "${KORVANTA_IDENTITY_ENVIRONMENT}")
 endforeach()
 
 # What Orca says: the same session plus speech-dispatcher recording every utterance as
@@ -25,5 +25,5 @@ foreach(walk field_text copy_token copy_empty_token token_request pages box_focu
            COMMAND bash ${korvanta_a11y_run} speech_test.py $<TARGET_FILE:korvanta_a11y_window> ${walk})
   set_tests_properties(a11y.speech.${walk} PROPERTIES TIMEOUT 180 LABELS "a11y;speech" SKIP_RETURN_CODE 77
     RESOURCE_LOCK orca
-    ENVIRONMENT "SSL_CERT_FILE=${KORVANTA_TEST_CERTS}/ca.pem;SSL_CERT_DIR=${KORVANTA_EMPTY_CERT_DIR}")
+    ENVIRONMENT "SSL_CERT_FILE=${KORVANTA_TEST_CERTS}/ca.pem;SSL_CERT_DIR=${KORVANTA_EMPTY_CERT_DIR};${KORVANTA_IDENTITY_ENVIRONMENT}")
 endforeach()

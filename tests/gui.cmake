@@ -15,7 +15,7 @@ add_library(korvanta_gui_test_support OBJECT
 target_include_directories(korvanta_gui_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/gui)
 # LaidOut builds the window's layout on its own, from the same Unit1.ui.
 set_target_properties(korvanta_gui_test_support PROPERTIES AUTOMOC ON AUTOUIC ON
-  AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/app)
+  AUTOUIC_SEARCH_PATHS ${KORVANTA_LAYOUT_DIR})
 target_link_libraries(korvanta_gui_test_support PUBLIC korvanta_gui Qt6::Test GTest::gtest)
 
 add_executable(gui_test

@@ -31,5 +31,6 @@ if(KORVANTA_BUILD_APP)
 
   set_tests_properties(packaging.build packaging.layout packaging.control packaging.desktop_entry
                        packaging.metainfo packaging.docs packaging.lintian packaging.hardening
-                       packaging.reproducible PROPERTIES LABELS packaging)
+                       packaging.reproducible PROPERTIES LABELS packaging
+                       ENVIRONMENT "${KORVANTA_IDENTITY_ENVIRONMENT}")
 endif()

@@ -9,7 +9,7 @@ if(TARGET korvanta)
   # The test window (gui.cmake) on the same seat: the token's secret mark on the Wayland
   # clipboard. It trusts its loopback endpoint through the environment.
   add_test(NAME wayland.secret_clipboard COMMAND bash ${korvanta_smoke} secret $<TARGET_FILE:clipboard_window>)
-  set(korvanta_smoke_environment "DBUS_SESSION_BUS_ADDRESS=disabled:")
+  set(korvanta_smoke_environment "DBUS_SESSION_BUS_ADDRESS=disabled:" ${KORVANTA_IDENTITY_ENVIRONMENT})
   if(KORVANTA_SANITIZE)
     # At exit Qt 6.4's Wayland plugin and libxkbcommon leave allocations behind (the
     # keymap, the clipboard's offered data), which would fail every run here. The window

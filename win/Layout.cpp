@@ -1,5 +1,7 @@
 #include "Layout.h"
 
+#include "KorvantaIdentity.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -12,7 +14,7 @@ constexpr std::array kControls{
     ControlSpec{kButton1, 0, Kind::Button, 311, 351, 75, 25, L"退出", true},
     ControlSpec{kButton2, 0, Kind::Button, 221, 351, 75, 25, L"软件更新", true},
     ControlSpec{kPageControl1, 0, Kind::PageControl, 0, 0, 409, 345, nullptr, true},
-    ControlSpec{kEditSoftVer, 0, Kind::Edit, 51, 351, 121, 27, L"1.01.20200605", false},
+    ControlSpec{kEditSoftVer, 0, Kind::Edit, 51, 351, 121, 27, L"" KORVANTA_SHOWN_VERSION, false},
     // The pages: the main page's caption is the title, set when the window is made.
     ControlSpec{kTabSheet1, kPageControl1, Kind::Page, 0, 0, 0, 0, nullptr, true},
     ControlSpec{kTabSheet2, kPageControl1, Kind::Page, 0, 0, 0, 0, L"关于", false},

@@ -2,6 +2,7 @@
 // places, texts and face, from the same layout table) and nothing else: no core, no token library,
 // no commands, no icon. It closes on WM_CLOSE, as the real window does.
 
+#include "KorvantaIdentity.h"
 #include "Layout.h"
 
 #include <windows.h>
@@ -20,8 +21,8 @@ using korvanta::win::scaled;
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 // The texts the real window sets when it is made: title + version, the title on the first page.
-constexpr wchar_t kCaption[] = L"Korvanta1.01.20200605";
-constexpr wchar_t kMainPage[] = L"Korvanta";
+constexpr wchar_t kCaption[] = L"" KORVANTA_SOFT_TITLE KORVANTA_SHOWN_VERSION;
+constexpr wchar_t kMainPage[] = L"" KORVANTA_SOFT_TITLE;
 constexpr wchar_t kMakerAddress[] = L"http://" KORVANTA_MAKER_HOST L"/";
 
 struct Kinds {

@@ -9,6 +9,7 @@ program. Keys and clicks go through the X server with xdotool, as a user's would
 Usage: a11y_test.py PROGRAM [CHECK...]
 """
 
+import os
 import subprocess
 import sys
 import time
@@ -16,14 +17,17 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-TITLE = "Korvanta1.01.20200605"
+# The title (also the first page's caption) and the window's caption, the title then the shown version, as
+# cmake/Identity.cmake has them; CTest hands them over (tests/a11y.cmake).
+SOFT_TITLE = os.environ["KORVANTA_SOFT_TITLE"]
+TITLE = os.environ["KORVANTA_WINDOW_TITLE"]
 ADDRESS_PREFIX = "http://"
 
 # Every control the user can reach, as a screen reader names it: role, name, description.
 CONTROLS = [
     (pyatspi.ROLE_PUSH_BUTTON, "退出", "关闭窗口"),
     (pyatspi.ROLE_PUSH_BUTTON, "软件更新", "在浏览器中打开软件的网站，查看有没有新版本"),
-    (pyatspi.ROLE_PAGE_TAB, "Korvanta", ""),
+    (pyatspi.ROLE_PAGE_TAB, SOFT_TITLE, ""),
     (pyatspi.ROLE_PAGE_TAB, "关于", ""),
     (pyatspi.ROLE_TEXT, "Api Key", ""),
     (pyatspi.ROLE_PUSH_BUTTON, "复制Token", "把 Token 复制到剪贴板"),
@@ -182,7 +186,7 @@ class Window:
     def show_main_page(self):
         api_key = self.find(pyatspi.ROLE_TEXT, "Api Key", visible=False)
         if not showing(api_key):
-            click_at(self.find(pyatspi.ROLE_PAGE_TAB, "Korvanta"))
+            click_at(self.find(pyatspi.ROLE_PAGE_TAB, SOFT_TITLE))
             wait_for("the main page", lambda: showing(api_key))
 
     def close(self):
@@ -250,7 +254,7 @@ def address_label(window):
 
 def check_about_page(window, recorder):
     address = address_label(window)
-    main_tab = window.find(pyatspi.ROLE_PAGE_TAB, "Korvanta")
+    main_tab = window.find(pyatspi.ROLE_PAGE_TAB, SOFT_TITLE)
     about_tab = window.find(pyatspi.ROLE_PAGE_TAB, "关于")
 
     # Ctrl+Tab from a field of the main page: the focus lands on the address, not on the page.

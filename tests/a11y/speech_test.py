@@ -41,7 +41,10 @@ import pyatspi  # noqa: E402
 
 from a11y_test import Failure, check, chosen, focused, keys, pump, showing, type_text, wait_for  # noqa: E402
 
-TITLE = "Korvanta1.01.20200605"
+# The title (also the first page's caption) and the window's caption, the title then the shown version, as
+# cmake/Identity.cmake has them; CTest hands them over (tests/a11y.cmake).
+SOFT_TITLE = os.environ["KORVANTA_SOFT_TITLE"]
+TITLE = os.environ["KORVANTA_WINDOW_TITLE"]
 API_KEY = "AbCdEfGhIjKlMnOpQrStUvWx"
 SECRET = "Zq7Xw9Jd"
 TOKEN = "24.7f3e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-12345678"
@@ -398,14 +401,14 @@ def walk_pages(program, speech):
     focus(program.find(pyatspi.ROLE_TEXT, "Api Key"))
     speech.settle()
     step(speech, "Ctrl+Tab from Api Key", ["ctrl+Tab"], heard=[r"关于"])
-    step(speech, "Ctrl+Tab back", ["ctrl+Tab"], heard=[r"Korvanta"])
+    step(speech, "Ctrl+Tab back", ["ctrl+Tab"], heard=[re.escape(SOFT_TITLE)])
     focus(program.find(pyatspi.ROLE_PUSH_BUTTON, "软件更新"))
     speech.settle()
     # How many pages there are, in any wording that gives the number and the other page.
-    said = " ".join(step(speech, "Tab to the page tabs", ["Tab"], heard=[r"Korvanta"]))
+    said = " ".join(step(speech, "Tab to the page tabs", ["Tab"], heard=[re.escape(SOFT_TITLE)]))
     check(re.search(r"2|两|二|two", said) and "关于" in said, "the page tabs do not say there are two pages")
     step(speech, "Ctrl+Tab on the page tabs", ["ctrl+Tab"], heard=[r"关于"])
-    step(speech, "Ctrl+Tab back", ["ctrl+Tab"], heard=[r"Korvanta"])
+    step(speech, "Ctrl+Tab back", ["ctrl+Tab"], heard=[re.escape(SOFT_TITLE)])
     step(speech, "Tab into the page", ["Tab"], heard=[r"Api Key"])
 
 
@@ -424,7 +427,7 @@ def walk_window(program, speech):
     speech.settle()
     # Orca's command for the window as a whole (desktop layout, Insert is Orca's key; pressed
     # twice): the title, then the status bar, which is empty and must not be presented.
-    step(speech, "title and status bar", ["Insert+KP_Enter", "Insert+KP_Enter"], heard=[r"Korvanta"])
+    step(speech, "title and status bar", ["Insert+KP_Enter", "Insert+KP_Enter"], heard=[re.escape(SOFT_TITLE)])
 
 
 WALKS = {

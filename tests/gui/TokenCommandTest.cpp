@@ -3,6 +3,7 @@
 // boxes appear, the buttons while a request runs, and closing the window meanwhile.
 
 #include "GuiSupport.h"
+#include "KorvantaIdentity.h"
 #include "Limits.h"
 #include "LoopbackPort.h"
 #include "LoopbackTlsPeer.h"
@@ -120,7 +121,7 @@ TEST_P(TokenReplyTest, FillsDisplayAndTokenAsTheReplyDictates)
     }
     EXPECT_EQ(catcher.texts(), c.boxes);
     for (const ShownBox& box : catcher.boxes()) {
-        EXPECT_EQ(box.title, QStringLiteral("Korvanta"));
+        EXPECT_EQ(box.title, QStringLiteral(KORVANTA_SOFT_TITLE));
         EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
         EXPECT_EQ(box.icon, QMessageBox::NoIcon);
     }

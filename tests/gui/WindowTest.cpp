@@ -63,14 +63,14 @@ TEST_F(WindowLayout, CaptionAndPagesComeFromTheNamesAndTheVersionField)
     LaidOut layout;
     const QString version = shownText(layout.control("Edit_SoftVer"));
     EXPECT_EQ(version, QString::fromLatin1(kVersion));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Korvanta") + version);  // no separator
+    EXPECT_EQ(form->windowTitle(), QStringLiteral(KORVANTA_SOFT_TITLE) + version);  // no separator
     EXPECT_EQ(SoftName, QStringLiteral("Velmorin"));
-    EXPECT_EQ(SoftTitle, QStringLiteral("Korvanta"));
+    EXPECT_EQ(SoftTitle, QStringLiteral(KORVANTA_SOFT_TITLE));
     auto* pages = widget<QTabWidget>("PageControl1");
     ASSERT_NE(pages, nullptr);
     ASSERT_EQ(pages->count(), 2);
     EXPECT_EQ(pages->widget(0)->objectName(), QStringLiteral("TabSheet1"));
-    EXPECT_EQ(pages->tabText(0), QStringLiteral("Korvanta"));
+    EXPECT_EQ(pages->tabText(0), QStringLiteral(KORVANTA_SOFT_TITLE));
     EXPECT_EQ(pages->widget(1)->objectName(), QStringLiteral("TabSheet2"));
     auto* laidPages = qobject_cast<QTabWidget*>(layout.control("PageControl1"));
     ASSERT_NE(laidPages, nullptr);
@@ -605,7 +605,7 @@ TEST_P(EmptyKeyTest, ShowsItsMessageAndSendsNothing)
     ASSERT_EQ(catcher.boxes().size(), 1u) << catcher.texts().join(" | ").toStdString();
     const ShownBox& box = catcher.boxes().front();
     EXPECT_EQ(box.text, QString::fromUtf8(c.message));
-    EXPECT_EQ(box.title, QStringLiteral("Korvanta"));
+    EXPECT_EQ(box.title, QStringLiteral(KORVANTA_SOFT_TITLE));
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
     EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
     EXPECT_TRUE(box.applicationModal);
@@ -771,7 +771,7 @@ TEST_P(UpdateLinkTest, CarriesNameAndVersionOfTheMomentOfTheClick)
 
 INSTANTIATE_TEST_SUITE_P(Versions, UpdateLinkTest,
                          testing::Values(UpdateCase{"layout_version", nullptr,
-                                                    "http://" KORVANTA_MAKER_HOST "/?v=Velmorin1.01.20200605"},
+                                                    "http://" KORVANTA_MAKER_HOST "/?v=Velmorin" KORVANTA_SHOWN_VERSION},
                                          UpdateCase{"version_changed_before_the_click", "2.0.7",
                                                     "http://" KORVANTA_MAKER_HOST "/?v=Velmorin2.0.7"},
                                          UpdateCase{"version_text_not_escaped", "3.0&x=1",
@@ -785,7 +785,7 @@ TEST_F(UpdateLinkTest, VersionFieldIsReadAtEachClick)
     widget<QLineEdit>("Edit_SoftVer")->setText(QStringLiteral("9.9"));
     click("Button2");
     ASSERT_EQ(shell.opened.size(), 2);
-    EXPECT_EQ(shell.opened[0].query(), QStringLiteral("v=Velmorin1.01.20200605"));
+    EXPECT_EQ(shell.opened[0].query(), QStringLiteral("v=Velmorin" KORVANTA_SHOWN_VERSION));
     EXPECT_EQ(shell.opened[1].query(), QStringLiteral("v=Velmorin9.9"));
 }
 

@@ -16,8 +16,11 @@ set -uo pipefail
 # The Chinese name checks match characters by code point, which needs a UTF-8 locale.
 export LC_ALL=C.UTF-8
 
-readonly APP_ID=com.example.korvanta
-readonly ICON_SIZES=(16 32 48 64 128 256)
+# The identity the package must carry, as cmake/Identity.cmake has it; CTest hands it over (tests/packaging.cmake).
+readonly UNSET_IDENTITY="not set: run this through ctest (-L packaging)"
+readonly APP_ID=${KORVANTA_APP_ID:?$UNSET_IDENTITY}
+read -ra ICON_SIZES <<< "${KORVANTA_ICON_SIZES:?$UNSET_IDENTITY}"
+readonly ICON_SIZES
 
 failures=0
 fail() {

@@ -23,7 +23,8 @@ set -euo pipefail
 mode=${1:?usage: smoke.sh window|clipboard|secret PROGRAM [SCALE]}
 program=${2:?usage: smoke.sh window|clipboard|secret PROGRAM [SCALE]}
 scale=${3:-1}
-title='Korvanta1.01.20200605'
+# The window's caption, as cmake/Identity.cmake makes it; CTest hands it over (tests/wayland.cmake).
+title=${KORVANTA_WINDOW_TITLE:?not set: run this through ctest (-L wayland)}
 
 fail() {
   echo "FAIL: $*" >&2

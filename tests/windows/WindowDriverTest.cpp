@@ -10,6 +10,7 @@
 // runs; Wine's own browser is off (scripts/wine-env.sh), so nothing is ever opened.
 
 #include "ControlIds.h"
+#include "KorvantaIdentity.h"
 #include "Layout.h"
 #include "TestPeers.h"
 #include "WindowDriver.h"
@@ -54,6 +55,8 @@ const std::wstring kTokenReply =
 // The no-token peer's reply, its lone LF and lone CR shown as CRLF.
 const std::wstring kNoTokenReplyShown =
     L"{\"error\":\"invalid_client\",\r\n\"error_description\":\"unknown client id\",\r\n\"error_code\":14}";
+// The window's caption: the title, then the version its layout holds.
+const std::wstring kCaption = L"" KORVANTA_SOFT_TITLE KORVANTA_SHOWN_VERSION;
 const std::wstring kApi = L"AbCdEfGhIjKlMnOpQrStUvWx";
 const std::wstring kSecret = L"0123456789abcdefghijABCDEFGHIJkl";
 const std::wstring kEarlierReply = L"an earlier reply";
@@ -114,7 +117,7 @@ Outcome clickAndWait(const DrivenWindow& window, int button, const std::function
         timeout);
     if (box != nullptr) {
         const MessageBoxView view = readMessageBox(box);
-        EXPECT_EQ(view.caption, L"Korvanta") << describe(view);
+        EXPECT_EQ(view.caption, L"" KORVANTA_SOFT_TITLE) << describe(view);
         EXPECT_EQ(view.buttonIds.size(), 1u) << describe(view);
         outcome.boxText = view.text;
         outcome.boxShown = true;
@@ -190,7 +193,7 @@ TEST_F(Window, FrameIsFixedCentredAndScaled)
 {
     const HWND main = window().main();
     EXPECT_EQ(className(main), L"TForm1");
-    EXPECT_EQ(windowText(main), L"Korvanta1.01.20200605");
+    EXPECT_EQ(windowText(main), kCaption);
     EXPECT_EQ(::GetDpiForWindow(main), expectedDpi());
     RECT client{};
     ::GetClientRect(main, &client);
@@ -296,13 +299,13 @@ TEST_F(Window, HiddenControlsStayHiddenAndTheAboutPageShowsOnItsTab)
         const bool hidden = place.id == kButton7 || place.id == kEditSoftVer || place.parent == kTabSheet2;
         EXPECT_EQ(::IsWindowVisible(window().control(place.id)) != FALSE, !hidden) << "control " << place.id;
     }
-    EXPECT_EQ(window().text(kEditSoftVer), L"1.01.20200605");
+    EXPECT_EQ(window().text(kEditSoftVer), L"" KORVANTA_SHOWN_VERSION);
     EXPECT_TRUE(::IsWindowVisible(window().control(kTabSheet1)));
     EXPECT_FALSE(::IsWindowVisible(window().control(kTabSheet2)));
 
     const HWND tabs = window().control(kPageControl1);
     EXPECT_TRUE((::GetWindowLongPtrW(tabs, GWL_STYLE) & TCS_BUTTONS) != 0);
-    EXPECT_EQ(tabItemText(tabs, 0), L"Korvanta");
+    EXPECT_EQ(tabItemText(tabs, 0), L"" KORVANTA_SOFT_TITLE);
     EXPECT_EQ(tabItemText(tabs, 1), L"关于");
     for (const int tab : {1, 0}) {
         SCOPED_TRACE("tab " + std::to_string(tab));
@@ -421,7 +424,7 @@ TEST_F(Window, WholeRequestShowsTheReplyAndTheTokenAndChangesNothingElse)
     EXPECT_EQ(window().text(kMemo1), kTokenReply);
     EXPECT_EQ(window().text(kEditApiKey), kApi);
     EXPECT_EQ(window().text(kStatusBar1), L"");
-    EXPECT_EQ(windowText(window().main()), L"Korvanta1.01.20200605");
+    EXPECT_EQ(windowText(window().main()), kCaption);
     EXPECT_TRUE(waitUntil([&] { return ::IsWindowEnabled(window().control(kButton6)) != FALSE; }, kReaction));
     EXPECT_TRUE(::IsWindowEnabled(window().control(kButton7)));
 }
@@ -559,7 +562,7 @@ TEST_F(Window, UpdateLinkOpensTheMakersSiteWithNameAndVersion)
     window().click(kButton2);
     EXPECT_TRUE(waitUntil([&] { return ::GetFileAttributesW(record.c_str()) != INVALID_FILE_ATTRIBUTES; },
                           kStart));
-    EXPECT_EQ(readWide(record), L"http://" + widen(KORVANTA_MAKER_HOST) + L"/?v=Velmorin1.01.20200605");
+    EXPECT_EQ(readWide(record), L"http://" + widen(KORVANTA_MAKER_HOST) + L"/?v=Velmorin" KORVANTA_SHOWN_VERSION);
     EXPECT_TRUE(window().messageBoxes().empty());
     ::DeleteFileW(record.c_str());
 }
