@@ -55,11 +55,12 @@ korvanta_start_xvfb() {
 korvanta_wait_for_window() {
   local pid=$1 seconds=$2
   shift 2
-  local id tries
-  for ((tries = seconds * 10; tries > 0; tries--)); do
+  local id deadline=$((SECONDS + seconds + 1))   # SECONDS counts whole seconds: never less than SECONDS
+  while ((SECONDS < deadline)); do
     kill -0 "$pid" 2> /dev/null || return 2
-    id=$("$@" xwininfo -root -tree 2> /dev/null | awk '/"Korvanta[^"]*": \(/ { print $1; exit }')
-    if [[ -n $id ]] && "$@" xwininfo -id "$id" 2> /dev/null | grep -q "Map State: IsViewable"; then
+    # No window yet, or no server yet, is no error here; nor is xwininfo cut off by awk leaving early.
+    id=$("$@" xwininfo -root -tree 2> /dev/null | awk '/"Korvanta[^"]*": \(/ { print $1; exit }') || true
+    if [[ -n $id && $("$@" xwininfo -id "$id" 2> /dev/null || true) == *"Map State: IsViewable"* ]]; then
       echo "$id"
       return 0
     fi
@@ -111,7 +112,7 @@ korvanta_weston_view() {
       mine = index($0, "role xdg_toplevel, PID " pid ",") && (title == "" || index($0, "window \x27" title "\x27"))
     }
     mine && /position:/ { gsub(/[(),>-]/, " "); pos = $2 " " $3 " " $4 " " $5 }
-    mine && /opaque:/ { gsub(/[\[\](),>:-]/, " "); print pos, $2, $3, $4, $5; exit }')
+    mine && /opaque:/ { gsub(/[\[\](),>:-]/, " "); print pos, $2, $3, $4, $5; exit }') || true
   [[ -n $view ]] && echo "$view"
 }
 
