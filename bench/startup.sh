@@ -29,9 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-korvanta_start_xvfb "$work/xvfb.log" 1280x1024x24 ||
-  { echo "startup.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=$korvanta_xvfb_display
+korvanta_start_xvfb "$work/xvfb.log" 1280x1024x24 || exit 1
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 # A desktop session has a private runtime directory; without one Qt warns on every start.
 mkdir -m 700 "$work/runtime"

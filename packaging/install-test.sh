@@ -62,8 +62,7 @@ in_root() {
   chown 65534:65534 "$root/tmp/home"
   # The root's own Xvfb, on a display it picks (the chroot shares this machine's abstract X sockets).
   if ! korvanta_start_xvfb "$root/tmp/xvfb.log" 1024x768x24 "${run[@]}"; then
-    echo "FAIL: Xvfb did not answer within 30 s; it said:" >&2
-    cat "$root/tmp/xvfb.log" >&2
+    echo "FAIL: Xvfb did not answer within 30 s" >&2
     return 1
   fi
   local xvfb=$korvanta_xvfb_pid display=$korvanta_xvfb_display

@@ -23,9 +23,10 @@ korvanta_end() {
 # keymaps). It picks a free display itself (-displayfd): a fixed number may be taken, and a chroot shares the
 # machine's abstract X sockets, so it cannot tell which are.
 #   korvanta_start_xvfb LOG SCREEN [COMMAND...]
-# LOG takes Xvfb's output, SCREEN is WxHxDEPTH, COMMAND runs Xvfb (e.g. chroot … env -i …; default: here).
-# Sets korvanta_xvfb_pid at once (for a cleanup trap) and korvanta_xvfb_display (":N") once it is up; fails,
-# with Xvfb ended, when it did not come up: the caller says so and shows LOG.
+# LOG takes Xvfb's output, SCREEN is WxHxDEPTH. COMMAND runs Xvfb for another root (e.g. chroot … env -i …);
+# without one, Xvfb is this script's and DISPLAY is exported for it.
+# Sets korvanta_xvfb_pid at once (for a cleanup trap) and korvanta_xvfb_display (":N") once it is up; when it
+# did not come up, ends it, says so with LOG on standard error, and fails.
 korvanta_start_xvfb() {
   local log=$1 screen=$2
   shift 2
@@ -42,8 +43,13 @@ korvanta_start_xvfb() {
   # Xvfb writes the number and a newline once it accepts clients.
   [[ -s $number ]] && korvanta_xvfb_display=:$(head -n 1 "$number")
   rm -f "$number"
-  [[ -n $korvanta_xvfb_display ]] && return 0
+  if [[ -n $korvanta_xvfb_display ]]; then
+    if (($# == 0)); then export DISPLAY=$korvanta_xvfb_display; fi
+    return 0
+  fi
   korvanta_end "$korvanta_xvfb_pid"
+  echo "Xvfb did not start within 30 s; it said:" >&2
+  cat "$log" >&2
   return 1
 }
 

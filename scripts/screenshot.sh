@@ -31,12 +31,6 @@ mapped_window() {
   esac
 }
 
-# Starts Xvfb with a screen of SIZE for the pictures and exports its DISPLAY; its log is in $work.
-start_xvfb() {
-  korvanta_start_xvfb "$work/xvfb.log" "$1" || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-  export DISPLAY=$korvanta_xvfb_display
-}
-
 # The Windows pictures: Korvanta.exe in a copy of the prefix whose LogPixels is the DPI asked for.
 windows_pictures() {
   local program=$1 outdir=$2
@@ -56,7 +50,7 @@ windows_pictures() {
   work=$(mktemp -d) korvanta_xvfb_pid=
   # Any program still running in a copy of the prefix ends with that copy's server.
   trap 'WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true; korvanta_end "$korvanta_xvfb_pid"; rm -rf "$work"' EXIT
-  start_xvfb 1280x1024x24
+  korvanta_start_xvfb "$work/xvfb.log" 1280x1024x24 || exit 1
 
   local dpi output pid id
   for dpi in 96 144; do
@@ -113,7 +107,7 @@ x11_picture() (
   local scale=$1 output=$2 pid id
   work=$(mktemp -d) korvanta_xvfb_pid='' pid=''
   trap 'korvanta_end "$pid" "$korvanta_xvfb_pid"; rm -rf "$work"' EXIT
-  start_xvfb 1280x1024x24
+  korvanta_start_xvfb "$work/xvfb.log" 1280x1024x24 || exit 1
   QT_SCALE_FACTOR=$scale "$program" & pid=$!
   id=$(mapped_window "$pid" 10 "The program")
   sleep 1                             # let the first frame reach the X server
@@ -129,7 +123,7 @@ wayland_picture() (
   trap 'korvanta_end "$pid" "$korvanta_weston_pid" "$korvanta_xvfb_pid"; rm -rf "$work"' EXIT
   # The X pointer rests in the middle of the screen, which weston would draw it at: a
   # screen twice the size of weston's window keeps it out of the picture.
-  start_xvfb 1600x1200x24
+  korvanta_start_xvfb "$work/xvfb.log" 1600x1200x24 || exit 1
   korvanta_start_weston "$work" korvanta-shot --backend=x11-backend.so --use-pixman --width=640 --height=560 ||
     { cat "$work/weston.log" >&2; echo "weston did not start" >&2; exit 1; }
   env -u DISPLAY QT_QPA_PLATFORM=wayland "$program" & pid=$!

@@ -21,10 +21,7 @@ cmake --build --preset windows -j"$(nproc)"
 korvanta_make_wine_prefix "$WINEPREFIX-dpi144" 144
 xvfb_log=$(mktemp)
 trap 'korvanta_end "${korvanta_xvfb_pid:-}"; rm -f "$xvfb_log"' EXIT
-korvanta_start_xvfb "$xvfb_log" 1280x1024x24 ||
-  { echo "windows-test: Xvfb did not start" >&2; cat "$xvfb_log" >&2; exit 1; }
-DISPLAY=$korvanta_xvfb_display
-export DISPLAY
+korvanta_start_xvfb "$xvfb_log" 1280x1024x24 || exit 1
 results=build-windows/gtest-results
 rm -rf "$results"
 mkdir -p "$results"

@@ -34,9 +34,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-korvanta_start_xvfb "$work/xvfb.log" 1280x1024x24 ||
-  { echo "startup.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=$korvanta_xvfb_display
+korvanta_start_xvfb "$work/xvfb.log" 1280x1024x24 || exit 1
 
 # shellcheck source=../../scripts/wine-env.sh
 . "$root/scripts/wine-env.sh" "$build/wine"

@@ -28,10 +28,8 @@ trap cleanup EXIT
 
 # shellcheck source=scripts/lib.sh
 . "$here/../../scripts/lib.sh"
-korvanta_start_xvfb "$work/xvfb.log" 1024x768x24 ||
-  { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+korvanta_start_xvfb "$work/xvfb.log" 1024x768x24 || exit 1
 pids+=("$korvanta_xvfb_pid")
-export DISPLAY=$korvanta_xvfb_display
 
 # A session bus of our own; the AT-SPI bus launcher is started on it by activation.
 bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>"$work/dbus.log")

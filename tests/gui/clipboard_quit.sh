@@ -45,8 +45,6 @@ wait_line() {
 . "$(dirname "$0")/../../scripts/lib.sh"
 korvanta_start_xvfb "$work/xvfb.log" 1024x768x24 || fail "Xvfb did not start"
 pids+=("$korvanta_xvfb_pid")
-DISPLAY=$korvanta_xvfb_display
-export DISPLAY
 export QT_QPA_PLATFORM=xcb
 
 clip() { "$tool" read "$@" 2>>"$work/reads.log"; }

@@ -64,8 +64,7 @@ cleanup() {
 }
 trap cleanup EXIT
 if [[ -n $seat ]]; then
-  korvanta_start_xvfb "$work/xvfb.log" 1024x768x24 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=$korvanta_xvfb_display
+  korvanta_start_xvfb "$work/xvfb.log" 1024x768x24 || fail "Xvfb did not start"
 fi
 
 # Runs "$@" every 0.1 s until it succeeds or `seconds` pass.

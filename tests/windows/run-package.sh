@@ -87,8 +87,7 @@ python3 "$here/host_peer.py" host.pem host.key reply.json requests.log > peer.re
 peer_pid=$!
 read -r ready < peer.ready || true
 [[ $ready == ready ]] || { echo "the TLS peer on 127.0.0.1:443 did not start" >&2; exit 1; }
-korvanta_start_xvfb xvfb.log 1024x768x24 || { echo "Xvfb did not start: $(cat xvfb.log)" >&2; exit 1; }
-export DISPLAY=$korvanta_xvfb_display
+korvanta_start_xvfb xvfb.log 1024x768x24 || exit 1
 
 # A fresh prefix, made the way scripts/wine-env.sh makes the tests' own, and the zip unpacked into it.
 # shellcheck source=scripts/wine-env.sh
