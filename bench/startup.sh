@@ -19,23 +19,17 @@ for file in "$program" "$floor" "$helper"; do
   [[ -x $file ]] || { echo "startup.sh: $file is not built" >&2; exit 1; }
 done
 
+# shellcheck source=../scripts/lib.sh
+. "$here/../scripts/lib.sh"
 work=$(mktemp -d)
-xvfb_pid=
+korvanta_xvfb_pid=
 cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  korvanta_end "$korvanta_xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number to fd 3 once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.05
-done
-[[ -s $work/display ]] || { echo "startup.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+korvanta_start_xvfb "$work/xvfb.log" 1280x1024x24 || exit 1
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 # A desktop session has a private runtime directory; without one Qt warns on every start.
 mkdir -m 700 "$work/runtime"

@@ -17,13 +17,16 @@
 # Needs root (for the chroot), mmdebstrap and the network's route to Debian's package archive. Takes a few minutes,
 # most of them downloading Qt; the root lives in a temporary folder that is removed at the end.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../scripts/lib.sh"
 
 readonly WINDOW_TIMEOUT=${KORVANTA_WINDOW_TIMEOUT:-60}   # seconds for the window to be mapped
 
 # Run by mmdebstrap as its customize hook, with the finished root (proc, sys and dev mounted) as $1.
 in_root() {
   local root=$1 deb=$2
-  local -a run=(chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive)
+  local -a run
+  korvanta_chroot_command run "$root"
 
   cp "$deb" "$root/tmp/korvanta.deb"
   echo "== apt install ./korvanta.deb"
@@ -60,22 +63,12 @@ in_root() {
   echo "== start '$exec' (the desktop entry's Exec line) under Xvfb as an unprivileged user"
   mkdir -p "$root/tmp/home"
   chown 65534:65534 "$root/tmp/home"
-  # Xvfb picks a free display and writes its number to fd 3 once it accepts clients. No fixed number: the chroot
-  # shares this machine's network namespace, and with it the abstract sockets of any X server running here.
-  "${run[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$root/tmp/display" > "$root/tmp/xvfb.log" 2>&1 &
-  local xvfb=$!
-  # A first start in a fresh root may take seconds on a busy machine (keymaps are compiled).
-  local i display=""
-  for i in $(seq 1 300); do
-    [[ -s $root/tmp/display ]] && { display=:$(head -n 1 "$root/tmp/display"); break; }
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [[ -z $display ]]; then
-    echo "FAIL: Xvfb did not answer within 30 s; it said:" >&2
-    cat "$root/tmp/xvfb.log" >&2
+  # The root's own Xvfb, on a display it picks (the chroot shares this machine's abstract X sockets).
+  if ! korvanta_start_xvfb "$root/tmp/xvfb.log" 1024x768x24 "${run[@]}"; then
+    echo "FAIL: Xvfb did not answer within 30 s" >&2
     return 1
   fi
+  local xvfb=$korvanta_xvfb_pid display=$korvanta_xvfb_display
   local -a user=("${run[@]}" DISPLAY=$display HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/home DBUS_SESSION_BUS_ADDRESS=disabled:
                  setpriv --reuid=65534 --regid=65534 --clear-groups)
   # The program's user must reach that server too, or the program fails at once and says little.
@@ -88,17 +81,10 @@ in_root() {
   # The Exec line is what a desktop runs, through a shell-like split; it has no field codes here.
   "${user[@]}" sh -c "exec $exec" > "$root/tmp/korvanta.log" 2>&1 &
   local program=$!
-  local mapped="" started=$SECONDS
-  while ((SECONDS - started < WINDOW_TIMEOUT)); do
-    kill -0 "$program" 2>/dev/null || break
-    local id
-    id=$("${run[@]}" xwininfo -display "$display" -root -tree 2>/dev/null | awk '/"Korvanta[^"]*"/ { print $1; exit }')
-    if [[ -n $id ]] && "${run[@]}" xwininfo -display "$display" -id "$id" | grep -q "Map State: IsViewable"; then
-      mapped="$id after $((SECONDS - started)) s"
-      break
-    fi
-    sleep 0.2
-  done
+  local mapped="" started=$SECONDS id
+  if id=$(korvanta_wait_for_window "$program" "$WINDOW_TIMEOUT" "${run[@]}" DISPLAY="$display"); then
+    mapped="$id after $((SECONDS - started)) s"
+  fi
   # The installed program keeps its memory to itself: it runs as nobody, yet its /proc files are root's (it is not
   # dumpable, so no process of its user may trace it), and it may write no core file.
   local owner="" core=""
@@ -153,8 +139,7 @@ if [[ ${1:-} == --suite ]]; then
   suite=${2:?--suite needs a release name}
   shift 2
 fi
-# shellcheck disable=SC1091
-[[ -n $suite ]] || suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[[ -n $suite ]] || suite=$(korvanta_os_release VERSION_CODENAME)
 [[ -n $suite ]] || { echo "no release to test on: /etc/os-release has no VERSION_CODENAME; pass --suite" >&2; exit 2; }
 deb=${1:-}
 if [[ -z $deb ]]; then

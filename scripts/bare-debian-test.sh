@@ -24,6 +24,8 @@ readonly SUITE=${1:-trixie}
 # Where the root sees this machine's cache of the Windows dependencies.
 readonly ROOT_DEPS_CACHE=/var/cache/korvanta-windows-deps
 tree=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$tree/scripts/lib.sh"
 
 [[ $(id -u) -eq 0 ]] || { echo "run as root: the bare system is a chroot" >&2; exit 2; }
 for tool in mmdebstrap git unshare ip; do
@@ -63,19 +65,15 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 
 step() {
-  local started=$SECONDS
   current_step=$1
-  shift
   echo "== [$SUITE] $current_step"
-  "$@"
-  timings+=("$(printf '%5d s  %s' $((SECONDS - started)) "$current_step")")
+  korvanta_timed timings "$@"
 }
 
 # A command in the root as root, with a clean environment.
-in_root() {
-  chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive ${CI:+CI="$CI"} "$@"
-}
+in_root_command=()
+korvanta_chroot_command in_root_command "$root"
+in_root() { "${in_root_command[@]}" "$@"; }
 
 make_root() {
   bash "$tree/scripts/debian-sources.sh" "$SUITE" > "$work/$SUITE.sources"
@@ -85,8 +83,7 @@ make_root() {
   mount -t sysfs sysfs "$root/sys"
   mount --rbind /dev "$root/dev"
   mount --make-rslave "$root/dev"
-  # shellcheck disable=SC1091
-  (. "$root/etc/os-release" && echo "$PRETTY_NAME in $root")
+  echo "$(korvanta_os_release PRETTY_NAME "$root/etc/os-release") in $root"
 }
 
 # The Windows dependencies are the same sources whatever Debian builds them: one cache serves both releases.
@@ -105,8 +102,7 @@ clone_tree() {
 # The tests alone are cut off from the network: a namespace whose only interface is loopback.
 test_offline() {
   unshare --net bash -c 'ip link set lo up && exec "$@"' in-netns \
-    chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-    LC_ALL=C.UTF-8 KORVANTA_WINDOWS_DEPS_CACHE=$ROOT_DEPS_CACHE KORVANTA_MOUNTS_PRIVATE=1 ${CI:+CI="$CI"} \
+    "${in_root_command[@]}" KORVANTA_WINDOWS_DEPS_CACHE=$ROOT_DEPS_CACHE KORVANTA_MOUNTS_PRIVATE=1 \
     bash -c 'cd /src/korvanta && bash scripts/test.sh ci'
 }
 

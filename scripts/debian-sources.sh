@@ -4,8 +4,9 @@
 # built from them, so they reach the package archive the way apt on this machine does.
 # Usage: scripts/debian-sources.sh [SUITE]        (default: this machine's own, VERSION_CODENAME)
 set -euo pipefail
-# shellcheck disable=SC1091
-own=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
+own=$(korvanta_os_release VERSION_CODENAME)
 [[ -n $own ]] || { echo "/etc/os-release names no VERSION_CODENAME" >&2; exit 2; }
 suite=${1:-$own}
 

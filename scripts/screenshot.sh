@@ -17,6 +17,19 @@
 #        scripts/screenshot.sh --windows [Korvanta.exe] [output-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib.sh
+. "$root/scripts/lib.sh"
+
+# The id of the mapped window of PID (called WHAT), waited for SECONDS; else the script ends saying why.
+mapped_window() {
+  local pid=$1 seconds=$2 what=$3 id status=0
+  id=$(korvanta_wait_for_window "$pid" "$seconds") || status=$?
+  case $status in
+    0) echo "$id" ;;
+    2) echo "$what ended before its window was shown." >&2; exit 1 ;;
+    *) echo "No window appeared." >&2; exit 1 ;;
+  esac
+}
 
 # The Windows pictures: Korvanta.exe in a copy of the prefix whose LogPixels is the DPI asked for.
 windows_pictures() {
@@ -34,14 +47,10 @@ windows_pictures() {
   . "$root/scripts/wine-env.sh" "$root/build-windows/wine"
   local base=$WINEPREFIX
   # Globals: the trap runs after this function has returned.
-  work=$(mktemp -d) xvfb=
+  work=$(mktemp -d) korvanta_xvfb_pid=
   # Any program still running in a copy of the prefix ends with that copy's server.
-  trap 'WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true; [[ -n $xvfb ]] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb=$!
-  for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-  [[ -s $work/display ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-  export DISPLAY=:$(head -n1 "$work/display")
+  trap 'WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true; korvanta_end "$korvanta_xvfb_pid"; rm -rf "$work"' EXIT
+  korvanta_start_xvfb "$work/xvfb.log" 1280x1024x24 || exit 1
 
   local dpi output pid id
   for dpi in 96 144; do
@@ -50,21 +59,9 @@ windows_pictures() {
     rm -rf "$work/prefix"
     cp -a "$base" "$work/prefix"
     export WINEPREFIX=$work/prefix
-    # Wine 8 takes the system DPI from here (an older prefix's HKCC\Software\Fonts is copied here once).
-    wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-    wineserver -w
+    korvanta_set_wine_dpi "$WINEPREFIX" "$dpi"
     wine64 "$program" >/dev/null 2>&1 & pid=$!
-    id=""
-    for _ in $(seq 1 300); do           # up to 30 s: a fresh copy of a prefix starts slowly
-      kill -0 "$pid" 2>/dev/null || { echo "Korvanta.exe ended before its window was shown." >&2; exit 1; }
-      id=$(xwininfo -root -tree 2>/dev/null | awk '/"Korvanta[^"]*": \(/ { print $1; exit }')
-      if [[ -n "$id" ]] && xwininfo -id "$id" | grep -q "Map State: IsViewable"; then
-        break
-      fi
-      id=""
-      sleep 0.1
-    done
-    [[ -n "$id" ]] || { echo "No window appeared." >&2; exit 1; }
+    id=$(mapped_window "$pid" 30 Korvanta.exe)   # a fresh copy of a prefix starts slowly
     # Painted: the picture holds more than the background and is the same twice 0.5 s apart.
     import -window "$id" "$work/before.png"
     for _ in $(seq 1 40); do
@@ -95,7 +92,7 @@ if [[ ! -x "$program" ]]; then
   echo "No program at $program: build it first (scripts/setup.sh)." >&2
   exit 1
 fi
-for tool in xvfb-run xwininfo import weston weston-debug; do
+for tool in Xvfb xwininfo import weston weston-debug; do
   command -v "$tool" >/dev/null ||
     { echo "Missing $tool (packages xvfb, x11-utils, imagemagick, weston)." >&2; exit 1; }
 done
@@ -103,65 +100,44 @@ mkdir -p "$outdir"
 
 # Without a session bus Qt may start one that outlives the program.
 export DBUS_SESSION_BUS_ADDRESS=disabled:
-export PROGRAM=$program
 
+# Each picture in a subshell of its own, with its own X server, ended with everything it started.
 # The X11 pictures: the window's own X window, so no frame (there is no window manager).
-x11_picture() {
-  local scale=$1 output=$2
-  SCALE=$scale OUTPUT=$output xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    set -euo pipefail
-    QT_SCALE_FACTOR=$SCALE "$PROGRAM" & pid=$!
-    trap "kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true" EXIT
-    id=""
-    for _ in $(seq 1 100); do          # up to 10 s for the window to be mapped
-      kill -0 "$pid" 2>/dev/null || { echo "The program ended before its window was shown." >&2; exit 1; }
-      id=$(xwininfo -root -tree 2>/dev/null | awk "/\"Korvanta[^\"]*\"/ { print \$1; exit }")
-      if [[ -n "$id" ]] && xwininfo -id "$id" | grep -q "Map State: IsViewable"; then
-        break
-      fi
-      id=""
-      sleep 0.1
-    done
-    [[ -n "$id" ]] || { echo "No window appeared." >&2; exit 1; }
-    sleep 1                             # let the first frame reach the X server
-    import -window "$id" "$OUTPUT"
-  '
+x11_picture() (
+  local scale=$1 output=$2 pid id
+  work=$(mktemp -d) korvanta_xvfb_pid='' pid=''
+  trap 'korvanta_end "$pid" "$korvanta_xvfb_pid"; rm -rf "$work"' EXIT
+  korvanta_start_xvfb "$work/xvfb.log" 1280x1024x24 || exit 1
+  QT_SCALE_FACTOR=$scale "$program" & pid=$!
+  id=$(mapped_window "$pid" 10 "The program")
+  sleep 1                             # let the first frame reach the X server
+  import -window "$id" "$output"
   echo "Wrote $output"
-}
+)
 
 # The Wayland picture: weston shows its output in an X window; the program's surface is
 # found in weston's scene graph and cut out of that.
-wayland_picture() {
-  local output=$1
+wayland_picture() (
+  local output=$1 pid view="" wid
+  work=$(mktemp -d) korvanta_xvfb_pid='' korvanta_weston_pid='' pid=''
+  trap 'korvanta_end "$pid" "$korvanta_weston_pid" "$korvanta_xvfb_pid"; rm -rf "$work"' EXIT
   # The X pointer rests in the middle of the screen, which weston would draw it at: a
   # screen twice the size of weston's window keeps it out of the picture.
-  OUTPUT=$output xvfb-run -a -s "-screen 0 1600x1200x24" bash -c '
-    set -euo pipefail
-    work=$(mktemp -d)
-    export XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=korvanta-shot
-    mkdir -m 700 "$XDG_RUNTIME_DIR"
-    printf "[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff3a6ea5\n[input-method]\npath=/bin/true\n" >"$work/weston.ini"
-    weston --backend=x11-backend.so --use-pixman --width=640 --height=560 --socket="$WAYLAND_DISPLAY" \
-      --config="$work/weston.ini" --debug >"$work/weston.log" 2>&1 & weston=$!
-    pid=""
-    trap "kill \$pid $weston 2>/dev/null || true; wait \$pid $weston 2>/dev/null || true; rm -rf $work" EXIT
-    for _ in $(seq 1 100); do [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] && break; sleep 0.1; done
-    env -u DISPLAY QT_QPA_PLATFORM=wayland "$PROGRAM" & pid=$!
-    geometry=""
-    for _ in $(seq 1 100); do
-      geometry=$(weston-debug scene-graph 2>/dev/null | awk -v pid="$pid" "
-        /^\t*View / { mine = index(\$0, \"role xdg_toplevel, PID \" pid \",\") }
-        mine && /position:/ { gsub(/[(),>-]/, \" \"); printf \"%dx%d+%d+%d\", \$4 - \$2, \$5 - \$3, \$2, \$3; exit }")
-      [[ -n $geometry ]] && break
-      sleep 0.1
-    done
-    [[ -n $geometry ]] || { echo "No window appeared on weston." >&2; exit 1; }
-    sleep 1
-    wid=$(xwininfo -root -tree | awk "/\"Weston Compositor/ { print \$1; exit }")
-    import -window "$wid" -crop "$geometry" +repage "$OUTPUT"
-  '
+  korvanta_start_xvfb "$work/xvfb.log" 1600x1200x24 || exit 1
+  korvanta_start_weston "$work" korvanta-shot --backend=x11-backend.so --use-pixman --width=640 --height=560 ||
+    { cat "$work/weston.log" >&2; echo "weston did not start" >&2; exit 1; }
+  env -u DISPLAY QT_QPA_PLATFORM=wayland "$program" & pid=$!
+  for _ in $(seq 1 100); do
+    view=$(korvanta_weston_view "$pid") && break
+    sleep 0.1
+  done
+  [[ -n $view ]] || { echo "No window appeared on weston." >&2; exit 1; }
+  sleep 1
+  read -r x0 y0 x1 y1 _ <<<"$view"
+  wid=$(xwininfo -root -tree | awk '/"Weston Compositor/ { print $1; exit }')
+  import -window "$wid" -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage "$output"
   echo "Wrote $output"
-}
+)
 
 x11_picture 1 "$outdir/screenshot.png"
 x11_picture 2 "$outdir/screenshot-scale2.png"

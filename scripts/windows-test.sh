@@ -19,19 +19,9 @@ cmake --build --preset windows -j"$(nproc)"
 . scripts/wine-env.sh
 # The prefix of the tests at 144 DPI, beside the usual one (tests/windows/run-exchange.sh --dpi 144).
 korvanta_make_wine_prefix "$WINEPREFIX-dpi144" 144
-# Xvfb picks a free display and writes its number once it accepts clients.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$display_file" > /dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2> /dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do
-  [[ -s $display_file ]] && break
-  kill -0 "$xvfb_pid" 2> /dev/null || { echo "windows-test: Xvfb did not start" >&2; exit 1; }
-  sleep 0.1
-done
-[[ -s $display_file ]] || { echo "windows-test: Xvfb named no display" >&2; exit 1; }
-DISPLAY=:$(< "$display_file")
-export DISPLAY
+xvfb_log=$(mktemp)
+trap 'korvanta_end "${korvanta_xvfb_pid:-}"; rm -f "$xvfb_log"' EXIT
+korvanta_start_xvfb "$xvfb_log" 1280x1024x24 || exit 1
 results=build-windows/gtest-results
 rm -rf "$results"
 mkdir -p "$results"

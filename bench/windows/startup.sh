@@ -21,32 +21,24 @@ cd "$root"
 cmake --preset windows -DKORVANTA_BUILD_BENCH=ON > /dev/null
 cmake --build --preset windows -j2 --target StartupLauncher
 
+# shellcheck source=../../scripts/lib.sh
+. "$root/scripts/lib.sh"
 work=$(mktemp -d)
-xvfb_pid=
+korvanta_xvfb_pid=
 cleanup() {
   # Wine's server first (it needs the display until its services end), then the X server.
   # The launcher waited for every program it started; the prefix's services end by themselves.
   [[ -n ${WINEPREFIX:-} ]] && timeout 30 wineserver -w 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  korvanta_end "$korvanta_xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number to fd 3 once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.05
-done
-[[ -s $work/display ]] || { echo "startup.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+korvanta_start_xvfb "$work/xvfb.log" 1280x1024x24 || exit 1
 
 # shellcheck source=../../scripts/wine-env.sh
 . "$root/scripts/wine-env.sh" "$build/wine"
 # The launcher and both programs run in one wineserver session, kept up between the runs: each run
 # then measures a program's own start, not the server's.
-# A Unix path as Windows sees it: Wine's drive Z: is the root.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 wine64 "$build/bench/windows/StartupLauncher.exe" "$runs" \
-  "$(windows_path "$build/win/Korvanta.exe")" "$(windows_path "$build/bench/windows/BareWindow.exe")" 2
+  "$(korvanta_wine_path "$build/win/Korvanta.exe")" "$(korvanta_wine_path "$build/bench/windows/BareWindow.exe")" 2

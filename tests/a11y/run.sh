@@ -26,16 +26,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The X server picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 200); do
-  [[ -s "$work/display" ]] && break
-  kill -0 "${pids[0]}" 2>/dev/null || break
-  sleep 0.05
-done
-[[ -s "$work/display" ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+# shellcheck source=scripts/lib.sh
+. "$here/../../scripts/lib.sh"
+korvanta_start_xvfb "$work/xvfb.log" 1024x768x24 || exit 1
+pids+=("$korvanta_xvfb_pid")
 
 # A session bus of our own; the AT-SPI bus launcher is started on it by activation.
 bus=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>"$work/dbus.log")

@@ -19,36 +19,20 @@
 # or all of them to start over with a new CA.
 set -euo pipefail
 cd "$(dirname "$0")"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-days=36500
-
-newkey() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
+# shellcheck source=tests/support/test-ca.sh
+. ../support/test-ca.sh
+ca_begin
 
 make_ca() {  # name subject
     [[ -e $1.pem ]] && return
-    newkey "$1-key.pem"
-    openssl req -x509 -new -key "$1-key.pem" -sha256 -days "$days" -subj "/CN=$2" \
-        -addext "basicConstraints=critical,CA:TRUE" \
-        -addext "keyUsage=critical,keyCertSign,cRLSign" \
-        -out "$1.pem"
+    ca_self_signed "$1-key.pem" "$1.pem" "$2"
 }
 
 # leaf name ca subjectAltName [common name]; an empty subjectAltName leaves it out
 make_leaf() {
     [[ -e $1.pem ]] && return
-    newkey "$1-key.pem"
-    openssl req -new -key "$1-key.pem" -subj "/CN=${4:-$1}" -out "$work/$1.csr"
-    cat > "$work/$1.ext" <<EXT
-basicConstraints=critical,CA:FALSE
-keyUsage=critical,digitalSignature
-extendedKeyUsage=serverAuth
-${3:+subjectAltName=$3}
-EXT
-    openssl x509 -req -in "$work/$1.csr" -CA "$2.pem" -CAkey "$2-key.pem" -CAcreateserial \
-        -CAserial "$work/$2.srl" -days "$days" -sha256 -extfile "$work/$1.ext" -out "$1.pem" 2>/dev/null
+    ca_request "$1-key.pem" "$work/$1.csr" "${4:-$1}"
+    ca_issue "$2.pem" "$2-key.pem" "$work/$1.csr" "$1.pem" "$(ca_server_extensions "$3")"
 }
 
 make_ca ca "Korvanta Test CA"
@@ -65,36 +49,9 @@ make_leaf address-as-name ca "DNS:127.0.0.1"
 
 # An expired certificate needs dates in the past: `openssl ca` takes them directly.
 if [[ ! -e expired.pem ]]; then
-newkey expired-key.pem
-openssl req -new -key expired-key.pem -subj "/CN=expired" -out "$work/expired.csr"
-mkdir -p "$work/ca"
-touch "$work/ca/index.txt"
-cat > "$work/ca.cnf" <<CNF
-[ca]
-default_ca = test_ca
-[test_ca]
-dir = $work/ca
-database = \$dir/index.txt
-new_certs_dir = \$dir
-serial = \$dir/serial
-certificate = $PWD/ca.pem
-private_key = $PWD/ca-key.pem
-default_md = sha256
-policy = any
-unique_subject = no
-copy_extensions = none
-[any]
-commonName = supplied
-[leaf]
-basicConstraints = critical,CA:FALSE
-keyUsage = critical,digitalSignature
-extendedKeyUsage = serverAuth
-subjectAltName = DNS:localhost,IP:127.0.0.1
-CNF
-echo 1000 > "$work/ca/serial"
-openssl ca -batch -notext -config "$work/ca.cnf" -extensions leaf \
-    -startdate 20200101000000Z -enddate 20200201000000Z \
-    -in "$work/expired.csr" -out expired.pem 2>/dev/null
+    ca_request expired-key.pem "$work/expired.csr" expired
+    ca_sign ca.pem ca-key.pem -in "$work/expired.csr" expired.pem \
+        "$(ca_server_extensions "DNS:localhost,IP:127.0.0.1")" 20200101000000Z 20200201000000Z
 fi
 
 for cert in ca untrusted-ca localhost wrong-host untrusted expired partial-wildcard cn-only wildcard address-as-name; do

@@ -41,17 +41,10 @@ wait_line() {
   [[ $line == "$2"* ]] || fail "expected \"$2\", got \"$line\""
 }
 
-# The X server picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 200); do
-  [[ -s $work/display ]] && break
-  kill -0 "${pids[0]}" 2>/dev/null || break
-  sleep 0.05
-done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
+korvanta_start_xvfb "$work/xvfb.log" 1024x768x24 || fail "Xvfb did not start"
+pids+=("$korvanta_xvfb_pid")
 export QT_QPA_PLATFORM=xcb
 
 clip() { "$tool" read "$@" 2>>"$work/reads.log"; }

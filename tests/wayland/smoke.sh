@@ -36,6 +36,8 @@ for tool in weston weston-debug wl-copy wl-paste; do
   command -v "$tool" >/dev/null || fail "missing $tool (packages weston, wl-clipboard)"
 done
 [[ -x "$program" ]] || fail "no program at $program"
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
 
 # WAYLAND_DEBUG's lines name an object as interface, separator, id ("xdg_toplevel@12" before
 # libwayland 1.23, "xdg_toplevel#12" since): the protocol content is matched, the separator is not.
@@ -45,31 +47,26 @@ traced() {
   grep -oE "\b${interface}[@#][0-9]+\.${request}" "$work/program.log"
 }
 
-# The clipboard runs need an X server for weston's X11 backend: start one and come back.
+# The clipboard runs need an X server for weston's X11 backend.
 seat=""
 [[ $mode == clipboard || $mode == secret ]] && seat=1
-if [[ -n $seat && -z ${KORVANTA_SMOKE_IN_XVFB:-} ]]; then
-  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || fail "missing xvfb-run or xdotool"
-  KORVANTA_SMOKE_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+if [[ -n $seat ]]; then
+  command -v Xvfb >/dev/null && command -v xdotool >/dev/null || fail "missing Xvfb or xdotool"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvanta-wayland.XXXXXX")
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-export WAYLAND_DISPLAY=korvanta-smoke
 export DBUS_SESSION_BUS_ADDRESS=disabled:
-weston_pid="" app_pid="" copy_pids=()
+korvanta_xvfb_pid="" korvanta_weston_pid="" app_pid="" copy_pids=()
 cleanup() {
-  local pid
   # wl-copy serves the selection until another one replaces it; kept in the foreground
   # so that its id is known.
-  for pid in $app_pid "${copy_pids[@]}" $weston_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  korvanta_end "$app_pid" "${copy_pids[@]}" "$korvanta_weston_pid" "$korvanta_xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
+if [[ -n $seat ]]; then
+  korvanta_start_xvfb "$work/xvfb.log" 1024x768x24 || fail "Xvfb did not start"
+fi
 
 # Runs "$@" every 0.1 s until it succeeds or `seconds` pass.
 poll() {
@@ -82,27 +79,10 @@ poll() {
   return 1
 }
 
-cat >"$work/weston.ini" <<INI
-[core]
-idle-time=0
-[shell]
-panel-position=none
-background-color=0xff3a6ea5
-locking=false
-# no on-screen keyboard over the window when a field takes the focus
-[input-method]
-path=/bin/true
-INI
 backend=(--backend=headless-backend.so --width=1024 --height=768 --scale="$scale")
 [[ -n $seat ]] && backend=(--backend=x11-backend.so --use-pixman --width=800 --height=600)
-weston "${backend[@]}" --socket="$WAYLAND_DISPLAY" --config="$work/weston.ini" --debug \
-  >"$work/weston.log" 2>&1 &
-weston_pid=$!
-socket_ready() {
-  kill -0 "$weston_pid" 2>/dev/null || { cat "$work/weston.log" >&2; fail "weston ended"; }
-  [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]]
-}
-poll 20 socket_ready || fail "weston did not open its socket"
+korvanta_start_weston "$work" korvanta-smoke "${backend[@]}" ||
+  { cat "$work/weston.log" >&2; fail "weston did not open its socket"; }
 
 # Natively on Wayland: no X display is even named to the program. The test window is driven
 # through pipes: a command a line in, an answer a line out once it is done.
@@ -122,11 +102,7 @@ fi
 view=""
 find_view() {
   kill -0 "$app_pid" 2>/dev/null || { tail -20 "$work/program.log" >&2; fail "the program ended"; }
-  view=$(weston-debug scene-graph 2>/dev/null | awk -v pid="$app_pid" -v title="$title" '
-    /^\t*View / { mine = index($0, "role xdg_toplevel, PID " pid ",") && index($0, "window \x27" title "\x27") }
-    mine && /position:/ { gsub(/[(),>-]/, " "); pos = $2 " " $3 " " $4 " " $5 }
-    mine && /opaque:/ { gsub(/[\[\](),>:-]/, " "); print pos, $2, $3, $4, $5; exit }')
-  [[ -n $view ]]
+  view=$(korvanta_weston_view "$app_pid" "$title")
 }
 poll 20 find_view || fail "no window titled $title appeared"
 read -r x0 y0 x1 y1 ox0 oy0 ox1 oy1 <<<"$view"

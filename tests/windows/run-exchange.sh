@@ -7,6 +7,8 @@
 #   --dpi N     run in the Wine prefix beside the usual one whose display has N pixels per inch
 #               (PREFIX-dpiN, made by scripts/windows-test.sh)
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/../../scripts/lib.sh"
 dpi=""
 if [[ ${1:-} == --dpi ]]; then
   dpi=$2
@@ -37,8 +39,8 @@ echo "peers: $list"
 
 # Wine reads the files through its Z: drive, the host's root.
 status=0
-env KORVANTA_PEERS="$list" KORVANTA_TEST_CA="Z:${ca//\//\\}" "$@" \
-  wine64 "$program" "--gtest_output=xml:Z:${xml//\//\\}" || status=$?
+env KORVANTA_PEERS="$list" KORVANTA_TEST_CA="$(korvanta_wine_path "$ca")" "$@" \
+  wine64 "$program" "--gtest_output=xml:$(korvanta_wine_path "$xml")" || status=$?
 # The peers end when their input closes; Wine's processes may have inherited that pipe, so they are told too.
 eval "exec $peers_in>&-"
 kill "$peers_pid" 2>/dev/null || true

@@ -52,14 +52,16 @@ fi
 # --- inside the namespace ---------------------------------------------------------------------------------------
 # Never the prefix of the other tests (ctest runs with scripts/wine-env.sh's exported): this test makes its own.
 unset WINEPREFIX
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
 ip link set lo up
 work=$(mktemp -d /tmp/korvanta-package.XXXXXX)
-peer_pid="" xvfb_pid=""
+peer_pid="" korvanta_xvfb_pid=""
 cleanup() {
   local status=$?
   # Nothing started here may outlive the test: Wine's processes, the peer, the X server.
   if [[ -n ${WINEPREFIX:-} ]]; then wineserver -k 2> /dev/null || true; fi
-  for pid in $peer_pid $xvfb_pid; do kill "$pid" 2> /dev/null || true; done
+  for pid in $peer_pid $korvanta_xvfb_pid; do kill "$pid" 2> /dev/null || true; done
   wait 2> /dev/null || true
   rm -rf "$work"
   exit "$status"
@@ -80,23 +82,19 @@ mount --bind hosts /etc/hosts
 
 printf '{"refresh_token":"25.b55","expires_in":2592000,"access_token":"%s","scope":"public brain_all_scope"}' \
   "$access_token" > reply.json
-mkfifo peer.ready display.ready
+mkfifo peer.ready
 python3 "$here/host_peer.py" host.pem host.key reply.json requests.log > peer.ready &
 peer_pid=$!
 read -r ready < peer.ready || true
 [[ $ready == ready ]] || { echo "the TLS peer on 127.0.0.1:443 did not start" >&2; exit 1; }
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3> display.ready 2> xvfb.log &
-xvfb_pid=$!
-read -r display < display.ready || true
-[[ -n $display ]] || { echo "Xvfb did not start: $(cat xvfb.log)" >&2; exit 1; }
-export DISPLAY=:$display
+korvanta_start_xvfb xvfb.log 1024x768x24 || exit 1
 
 # A fresh prefix, made the way scripts/wine-env.sh makes the tests' own, and the zip unpacked into it.
 # shellcheck source=scripts/wine-env.sh
 . "$root/scripts/wine-env.sh" "$work/prefix"
 python3 -m zipfile -e "$zip" "$WINEPREFIX/drive_c/Korvanta"
 echo "unpacked: $(cd "$WINEPREFIX/drive_c/Korvanta" && echo *)"
-wine64 "$driver" trust "Z:${work//\//\\}\\ca.pem"
+wine64 "$driver" trust "$(korvanta_wine_path "$work/ca.pem")"
 
 status=0
 output=$(wine64 "$driver" token 'C:\Korvanta\Korvanta.exe' "$api_key" "$secret_key" "$timeout_ms") || status=$?
