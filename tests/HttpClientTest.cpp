@@ -7,6 +7,7 @@
 #include "ExchangeError.h"
 #include "FormDataBody.h"
 #include "MemoryConnection.h"
+#include "PostOutcome.h"
 #include "ResponseBuffer.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,7 @@ using test::MemoryConnector;
 const std::string kAborted = "Socket Error # 10004\r\nInterrupted system call.";
 const std::string kUrl = "https://localhost/oauth/2.0/token";
 
-struct Outcome {
-    bool failed = false;
-    std::string message;
-    std::string body;
-};
+using Outcome = test::PostOutcome;
 
 FormDataBody grantBody()
 {
@@ -331,14 +328,7 @@ TEST(HttpClientReply, StatusTableAndFramings)
             MemoryConnector connector;
             connector.reply(reply);
             HttpClient client(connector);
-            const Outcome outcome = post(client);
-            EXPECT_EQ(outcome.failed, c.fails) << outcome.message;
-            if (c.fails) {
-                EXPECT_EQ(outcome.message, c.expected);
-                EXPECT_EQ(outcome.body, "") << "a failure's body never reaches the buffer";
-            } else {
-                EXPECT_EQ(outcome.body, c.expected);
-            }
+            test::expectOutcome(post(client), c.fails, c.expected);
             EXPECT_EQ(connector.connectCalls(), 1) << "one request, never a second";
         }
     }
