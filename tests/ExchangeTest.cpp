@@ -5,6 +5,7 @@
 // memory: HttpClientTest.)
 
 #include "ExchangeError.h"
+#include "ExpectedHead.h"
 #include "FormDataBody.h"
 #include "HttpClient.h"
 #include "LoopbackPort.h"
@@ -71,23 +72,7 @@ Outcome post(const std::string& url, ExchangeLimits limits = {}, std::u16string_
     return outcome;
 }
 
-// The head the endpoint must see, spelled out here rather than taken from the
-// product's constants, so a typo there shows.
-std::string expectedHead(const FormDataBody& body)
-{
-    return "POST /oauth/2.0/token HTTP/1.0\r\n"
-           "Connection: keep-alive\r\n"
-           "Content-Type: multipart/form-data; boundary=" +
-           body.boundary() +
-           "\r\n"
-           "Content-Length: " +
-           std::to_string(body.bytes().size()) +
-           "\r\n"
-           "Host: localhost\r\n"
-           "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-           "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-           "\r\n";
-}
+using test::expectedHead;
 
 std::string fieldPart(const std::string& boundary, const std::string& name, const std::string& encoded)
 {
@@ -813,14 +798,13 @@ TEST(ExchangeConnection, AbortEndsEveryPhaseWithin100ms)
         std::shared_future<void> released = lookupRelease->get_future().share();
         std::future<void> started = lookupStarted->get_future();
         std::future<void> answered = lookupAnswered->get_future();
-        TlsConnector connector({.maxBody = UINT64_MAX},
-                               [=, stalled = c.stalledLookup](const std::string& host) {
-                                   lookupStarted->set_value();
-                                   if (stalled)
-                                       released.wait();
-                                   lookupAnswered->set_value();
-                                   return test::loopbackLookup(host);
-                               });
+        TlsConnector connector({.maxBody = UINT64_MAX}, [=, stalled = c.stalledLookup](const std::string& host) {
+            lookupStarted->set_value();
+            if (stalled)
+                released.wait();
+            lookupAnswered->set_value();
+            return test::loopbackLookup(host);
+        });
         HttpClient client(connector, {.maxBody = UINT64_MAX});
         std::atomic<std::chrono::steady_clock::time_point> abortedAt{};
         std::thread closer([&] {

@@ -5,6 +5,7 @@
 
 #include "HttpClient.h"
 #include "ExchangeError.h"
+#include "ExpectedHead.h"
 #include "FormDataBody.h"
 #include "MemoryConnection.h"
 #include "PostOutcome.h"
@@ -72,19 +73,7 @@ TEST(HttpClientRequest, HeadThenBodyExactlyAsTheEndpointExpects)
 
     ASSERT_EQ(connector.connections().size(), 1u);
     const test::MemoryPeerSide& seen = connector.connections()[0];
-    // Spelled out here rather than taken from the product's constants, so a typo there shows.
-    const std::string head = "POST /oauth/2.0/token HTTP/1.0\r\n"
-                             "Connection: keep-alive\r\n"
-                             "Content-Type: multipart/form-data; boundary=" +
-                             body.boundary() +
-                             "\r\n"
-                             "Content-Length: " +
-                             std::to_string(body.bytes().size()) +
-                             "\r\n"
-                             "Host: localhost\r\n"
-                             "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-                             "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                             "\r\n";
+    const std::string head = test::expectedHead(body);
     EXPECT_EQ(seen.request, head + std::string(body.bytes()));
     // The head in one piece, then the body: nothing else, nothing in between.
     EXPECT_EQ(seen.writes, (std::vector<std::size_t>{head.size(), body.bytes().size()}));

@@ -2,13 +2,13 @@
 // its own process (gtest_discover_tests), so "not loaded yet" is real here.
 
 #include "TlsLibrary.h"
-#include "TrustStore.h"
 #include "ExchangeError.h"
 #include "LoopbackTlsPeer.h"
 #include "ResponseBuffer.h"
 #include "TestKeys.h"
 #include "TokenRequest.h"
 #include "TokenRequestParts.h"
+#include "TrustStore.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 // in place of OpenSSL's built-in defaults, and its exchanges go through the product's
 // connector trusting that store.
 
+#include "TrustStore.h"
 #include "ExchangeError.h"
 #include "FormDataBody.h"
 #include "HttpClient.h"
@@ -19,7 +20,6 @@
 #include "ResponseBuffer.h"
 #include "TlsConnector.h"
 #include "TlsLibrary.h"
-#include "TrustStore.h"
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>

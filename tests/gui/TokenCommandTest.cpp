@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, TokenReplyTest,
     testing::Values(
         // Button6: positional scan.
-        ReplyCase{"scan_finds_token", "Button6", ok(kTokenJson), kJsonLine, QString::fromLatin1(kAccessToken), {}, kGotToken},
+        ReplyCase{
+            "scan_finds_token", "Button6", ok(kTokenJson), kJsonLine, QString::fromLatin1(kAccessToken), {}, kGotToken},
         ReplyCase{"scan_no_key_adds_line_keeps_token",
                   "Button6",
                   ok(R"({"error":"invalid_client","error_description":"unknown client id"})"),
@@ -206,8 +207,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kNoToken},
         // Button7: pattern.
-        ReplyCase{
-            "pattern_finds_token", "Button7", ok(kTokenJson), kJsonLine, QString::fromLatin1(kAccessToken), {}, kGotToken},
+        ReplyCase{"pattern_finds_token",
+                  "Button7",
+                  ok(kTokenJson),
+                  kJsonLine,
+                  QString::fromLatin1(kAccessToken),
+                  {},
+                  kGotToken},
         ReplyCase{"pattern_space_after_colon_not_found",
                   "Button7",
                   ok(R"({"access_token": "tok"})"),

@@ -22,7 +22,8 @@ inline std::string tokenJson(std::string_view accessToken = kAccessToken)
 {
     return R"({"refresh_token":"25.b55","expires_in":2592000,"session_key":"9mzd",)"
            R"("access_token":")" +
-           std::string(accessToken) + R"(",)"
+           std::string(accessToken) +
+           R"(",)"
            R"("scope":"public brain_all_scope"})";
 }
 

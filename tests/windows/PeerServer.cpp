@@ -28,7 +28,7 @@ using korvanta::test::LoopbackTlsPeer;
 using korvanta::test::PeerBehaviour;
 using korvanta::test::PeerCertificate;
 
-// The token the Windows tests look for in the reply.
+// A token reply with the token the Windows tests look for.
 std::string tokenReply()
 {
     return korvanta::test::ok(
