@@ -18,6 +18,7 @@
 #include "ResponseBuffer.h"
 #include "TestKeys.h"
 #include "TokenRequest.h"
+#include "TokenRequestParts.h"
 #include "WireConstants.h"
 
 #include "CallgrindMarks.h"
@@ -101,7 +102,7 @@ std::size_t ourExchange(const std::string& url)
 {
     korvanta::TokenRequest request(kApiKey, kSecretKey, url);
     request.Post();
-    return request.response().size();
+    return korvanta::TokenRequestParts::response(request).size();
 }
 
 std::size_t appendReply(char* data, std::size_t size, std::size_t count, void* out)

@@ -9,6 +9,7 @@
 #include "ResponseBuffer.h"
 #include "TestKeys.h"
 #include "TokenRequest.h"
+#include "TokenRequestParts.h"
 
 #include "CallgrindMarks.h"
 
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "first_exchange_client: %s\n", error.what());
         return 1;
     }
-    const std::string_view body = request.response().bytes();
+    const std::string_view body = korvanta::TokenRequestParts::response(request).bytes();
     std::fwrite(body.data(), 1, body.size(), stdout);
     return 0;
 }

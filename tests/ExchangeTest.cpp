@@ -5,10 +5,12 @@
 // memory: HttpClientTest.)
 
 #include "ExchangeError.h"
+#include "ExpectedHead.h"
 #include "FormDataBody.h"
 #include "HttpClient.h"
 #include "LoopbackPort.h"
 #include "LoopbackTlsPeer.h"
+#include "PostOutcome.h"
 #include "ResponseBuffer.h"
 #include "TcpConnect.h"
 #include "TestConnectors.h"
@@ -17,6 +19,7 @@
 #include "TlsConnector.h"
 #include "TlsLibrary.h"
 #include "TokenRequest.h"
+#include "TokenRequestParts.h"
 #include "Wait.h"
 
 #include <gtest/gtest.h>
@@ -51,12 +54,7 @@ using test::kSecretKey;
 // Long enough that a wrong wait shows as a failure, short enough not to hang ctest.
 constexpr auto kWait = 20s;
 
-struct Outcome {
-    bool failed = false;
-    std::string message;
-    ExchangeError::Cause cause;
-    std::string body;
-};
+using Outcome = test::PostOutcome;
 
 Outcome post(const std::string& url, ExchangeLimits limits = {}, std::u16string_view apiKey = kApiKey,
              std::u16string_view secretKey = kSecretKey)
@@ -70,27 +68,11 @@ Outcome post(const std::string& url, ExchangeLimits limits = {}, std::u16string_
         outcome.message = error.what();
         outcome.cause = error.cause();
     }
-    outcome.body = request.response().bytes();
+    outcome.body = TokenRequestParts::response(request).bytes();
     return outcome;
 }
 
-// The head the endpoint must see, spelled out here rather than taken from the
-// product's constants, so a typo there shows.
-std::string expectedHead(const FormDataBody& body)
-{
-    return "POST /oauth/2.0/token HTTP/1.0\r\n"
-           "Connection: keep-alive\r\n"
-           "Content-Type: multipart/form-data; boundary=" +
-           body.boundary() +
-           "\r\n"
-           "Content-Length: " +
-           std::to_string(body.bytes().size()) +
-           "\r\n"
-           "Host: localhost\r\n"
-           "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-           "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-           "\r\n";
-}
+using test::expectedHead;
 
 std::string fieldPart(const std::string& boundary, const std::string& name, const std::string& encoded)
 {
@@ -121,7 +103,7 @@ TEST(ExchangeRequest, HeadAndBodyAreExactlyWhatTheEndpointExpects)
     request.Post();
     ASSERT_EQ(peer.connectionCount(), 1);
     const test::PeerConnection seen = peer.connections()[0];
-    const FormDataBody& body = request.body();
+    const FormDataBody& body = TokenRequestParts::body(request);
 
     const std::string& boundary = body.boundary();
     EXPECT_EQ(boundary.size(), 23u);
@@ -165,7 +147,7 @@ TEST(ExchangeRequest, KeyEdgeCasesTravelEncodedAndContentLengthMatchesTheBody)
         ASSERT_NO_THROW(request.Post());
         ASSERT_TRUE(peer.waitForRequest(0, kWait));
         const std::string seen = peer.requests().at(0);
-        const FormDataBody& body = request.body();
+        const FormDataBody& body = TokenRequestParts::body(request);
         EXPECT_EQ(seen, expectedHead(body) + std::string(body.bytes()));
         EXPECT_NE(seen.find(fieldPart(body.boundary(), "client_id", c.encodedApiKey)), std::string::npos);
     }
@@ -241,14 +223,7 @@ TEST(ExchangeReply, StatusesAndFramingsOverTls)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         LoopbackTlsPeer peer(PeerBehaviour::replyInPieces(c.writes, c.after));
-        const Outcome outcome = post(peer.url());
-        EXPECT_EQ(outcome.failed, c.fails) << outcome.message;
-        if (c.fails) {
-            EXPECT_EQ(outcome.message, c.expected);
-            EXPECT_EQ(outcome.body, "") << "a failure's body never reaches the buffer";
-        } else {
-            EXPECT_EQ(outcome.body, c.expected);
-        }
+        test::expectOutcome(post(peer.url()), c.fails, c.expected);
         EXPECT_EQ(peer.connectionCount(), 1) << "one request, never a second";
     }
 }
@@ -364,7 +339,7 @@ TEST(ExchangeFailure, HostNamesMatchOnlyAsBrowsersMatchThem)
             PeerBehaviour::withCertificate(c.certificate, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
         FormDataBody body;
         body.AddFormField("grant_type", u"client_credentials");
-        test::LookupConnector connector([](const std::string& host) {
+        TlsConnector connector({}, [](const std::string& host) {
             LookupAnswer found = test::loopbackLookup(host);
             found.result = host == "aip.example.test" ? 0 : EAI_NONAME;
             return found;
@@ -523,12 +498,13 @@ TEST(ExchangeTlsSetUp, EachFailingStepHasItsText)
         c.spoil(api);
         LoopbackTlsPeer peer;
         std::atomic<int> lookups{0};
-        test::LookupConnector connector(
+        TlsConnector connector(
+            {},
             [&](const std::string& host) {
                 ++lookups;
                 return test::loopbackLookup(host);
             },
-            {}, &api);
+            [&]() -> const TlsApi& { return api; });
         HttpClient client(connector);
         FormDataBody body;
         body.AddFormField("grant_type", u"client_credentials");
@@ -756,7 +732,7 @@ TEST(ExchangeConnection, AbortFromAnotherThreadEndsAStalledPostPromptly)
     const auto took = std::chrono::steady_clock::now() - start;
     closer.join();
     EXPECT_LT(took, 15s);
-    EXPECT_EQ(request.response().size(), 0u);
+    EXPECT_EQ(TokenRequestParts::response(request).size(), 0u);
 
     // Once aborted, a client starts nothing more.
     EXPECT_THROW(request.Post(), ExchangeError);
@@ -822,15 +798,13 @@ TEST(ExchangeConnection, AbortEndsEveryPhaseWithin100ms)
         std::shared_future<void> released = lookupRelease->get_future().share();
         std::future<void> started = lookupStarted->get_future();
         std::future<void> answered = lookupAnswered->get_future();
-        test::LookupConnector connector(
-            [=, stalled = c.stalledLookup](const std::string& host) {
-                lookupStarted->set_value();
-                if (stalled)
-                    released.wait();
-                lookupAnswered->set_value();
-                return test::loopbackLookup(host);
-            },
-            {.maxBody = UINT64_MAX});
+        TlsConnector connector({.maxBody = UINT64_MAX}, [=, stalled = c.stalledLookup](const std::string& host) {
+            lookupStarted->set_value();
+            if (stalled)
+                released.wait();
+            lookupAnswered->set_value();
+            return test::loopbackLookup(host);
+        });
         HttpClient client(connector, {.maxBody = UINT64_MAX});
         std::atomic<std::chrono::steady_clock::time_point> abortedAt{};
         std::thread closer([&] {

@@ -12,6 +12,7 @@
 #include "LoopbackTlsPeer.h"
 #include "ResponseBuffer.h"
 #include "TokenRequest.h"
+#include "TokenRequestParts.h"
 
 #include <gtest/gtest.h>
 
@@ -466,7 +467,7 @@ TEST(FreedMemory, HoldsNeitherKeyNorTokenOnceTheRequestIsGone)
         // On a thread of its own, as the window runs it: that thread's stack, kept by
         // the C library for the next thread, is searched too.
         ASSERT_NO_THROW(std::async(std::launch::async, [&] { request->Post(); }).get());
-        const std::string_view body = request->response().bytes();
+        const std::string_view body = TokenRequestParts::response(*request).bytes();
         ASSERT_EQ(body.size(), kBodyBeforeToken.size() + token.size() + kBodyAfterToken.size());
         EXPECT_TRUE(token.equals(body.substr(kBodyBeforeToken.size(), token.size())));
 

@@ -5,8 +5,10 @@
 
 #include "HttpClient.h"
 #include "ExchangeError.h"
+#include "ExpectedHead.h"
 #include "FormDataBody.h"
 #include "MemoryConnection.h"
+#include "PostOutcome.h"
 #include "ResponseBuffer.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +27,7 @@ using test::MemoryConnector;
 const std::string kAborted = "Socket Error # 10004\r\nInterrupted system call.";
 const std::string kUrl = "https://localhost/oauth/2.0/token";
 
-struct Outcome {
-    bool failed = false;
-    std::string message;
-    std::string body;
-};
+using Outcome = test::PostOutcome;
 
 FormDataBody grantBody()
 {
@@ -75,19 +73,7 @@ TEST(HttpClientRequest, HeadThenBodyExactlyAsTheEndpointExpects)
 
     ASSERT_EQ(connector.connections().size(), 1u);
     const test::MemoryPeerSide& seen = connector.connections()[0];
-    // Spelled out here rather than taken from the product's constants, so a typo there shows.
-    const std::string head = "POST /oauth/2.0/token HTTP/1.0\r\n"
-                             "Connection: keep-alive\r\n"
-                             "Content-Type: multipart/form-data; boundary=" +
-                             body.boundary() +
-                             "\r\n"
-                             "Content-Length: " +
-                             std::to_string(body.bytes().size()) +
-                             "\r\n"
-                             "Host: localhost\r\n"
-                             "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
-                             "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                             "\r\n";
+    const std::string head = test::expectedHead(body);
     EXPECT_EQ(seen.request, head + std::string(body.bytes()));
     // The head in one piece, then the body: nothing else, nothing in between.
     EXPECT_EQ(seen.writes, (std::vector<std::size_t>{head.size(), body.bytes().size()}));
@@ -331,14 +317,7 @@ TEST(HttpClientReply, StatusTableAndFramings)
             MemoryConnector connector;
             connector.reply(reply);
             HttpClient client(connector);
-            const Outcome outcome = post(client);
-            EXPECT_EQ(outcome.failed, c.fails) << outcome.message;
-            if (c.fails) {
-                EXPECT_EQ(outcome.message, c.expected);
-                EXPECT_EQ(outcome.body, "") << "a failure's body never reaches the buffer";
-            } else {
-                EXPECT_EQ(outcome.body, c.expected);
-            }
+            test::expectOutcome(post(client), c.fails, c.expected);
             EXPECT_EQ(connector.connectCalls(), 1) << "one request, never a second";
         }
     }

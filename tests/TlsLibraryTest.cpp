@@ -2,12 +2,13 @@
 // its own process (gtest_discover_tests), so "not loaded yet" is real here.
 
 #include "TlsLibrary.h"
-#include "TrustStore.h"
 #include "ExchangeError.h"
 #include "LoopbackTlsPeer.h"
 #include "ResponseBuffer.h"
 #include "TestKeys.h"
 #include "TokenRequest.h"
+#include "TokenRequestParts.h"
+#include "TrustStore.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST(TlsLibrary, IsOpenedOnTheFirstExchangeNotBefore)
     TokenRequest request(kApiKey, kSecretKey, peer.url());
     request.Post();
     EXPECT_TRUE(tlsLibraryLoaded());
-    EXPECT_EQ(request.response().bytes(), "{}");
+    EXPECT_EQ(TokenRequestParts::response(request).bytes(), "{}");
 }
 
 TEST(TlsLibrary, MissingLibraryFailsBeforeAnyNameLookupAndTheNextExchangeLoadsIt)
@@ -85,7 +86,7 @@ TEST(TlsLibrary, MissingLibraryFailsBeforeAnyNameLookupAndTheNextExchangeLoadsIt
     LoopbackTlsPeer peer;
     TokenRequest request(kApiKey, kSecretKey, peer.url());
     EXPECT_NO_THROW(request.Post());
-    EXPECT_EQ(request.response().bytes(), "{}");
+    EXPECT_EQ(TokenRequestParts::response(request).bytes(), "{}");
 }
 
 TEST(TlsLibrary, TheTrustStoreIsBuiltOncePerProcess)

@@ -11,6 +11,8 @@
 #include "MessageText.h"
 #include "ResponseBuffer.h"
 #include "TestKeys.h"
+#include "TokenReply.h"
+#include "TokenRequestParts.h"
 
 #include <gtest/gtest.h>
 
@@ -32,22 +34,15 @@ using test::kSecretKey;
 const std::string kUnusedEndpoint = "https://127.0.0.1:9/oauth/2.0/token";
 const std::u16string kNoMapping = u"No mapping for the Unicode character exists in the target multi-byte code page";
 
-std::string ok(const std::string& body)
-{
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
-}
-
-const std::string kTokenJson =
-    R"({"refresh_token":"25.b55","expires_in":2592000,"session_key":"9mzd",)"
-    R"("access_token":"24.6c5e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-8574074",)"
-    R"("scope":"public brain_all_scope"})";
-const std::u16string kToken = u"24.6c5e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-8574074";
+using test::ok;
+const std::string kTokenJson = test::tokenJson();
 
 std::u16string utf16(const std::string& ascii)
 {
     return std::u16string(ascii.begin(), ascii.end());
 }
+
+const std::u16string kToken = utf16(test::kAccessToken);
 
 // One request's exchange as the product's client makes it, over a connection held in
 // memory: the body the session's request holds is sent, the scripted reply read into a
@@ -61,7 +56,7 @@ public:
     {
         HttpClient client(connector_);
         try {
-            client.Post("https://localhost/oauth/2.0/token", request.body(), response_);
+            client.Post("https://localhost/oauth/2.0/token", TokenRequestParts::body(request), response_);
         } catch (...) {
             return std::current_exception();
         }

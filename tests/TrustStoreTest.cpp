@@ -7,17 +7,19 @@
 // verifies a three-level chain the way the handshake does, to show what a peer that
 // sends its intermediate costs; a third puts a root in the directory, the bundle or
 // both, lets the peer send cross-signed copies of it, and holds every verdict to what
-// OpenSSL's default verify paths say for the same directory and bundle. The store is
-// made once per process, so every row is a test of its own (gtest_discover_tests runs
-// each in its own process).
+// OpenSSL's default verify paths say for the same directory and bundle. Each row makes
+// its store as the product makes its own, from the environment, with the row's folders
+// in place of OpenSSL's built-in defaults, and its exchanges go through the product's
+// connector trusting that store.
 
+#include "TrustStore.h"
 #include "ExchangeError.h"
+#include "FormDataBody.h"
+#include "HttpClient.h"
 #include "LoopbackTlsPeer.h"
 #include "ResponseBuffer.h"
-#include "TestKeys.h"
+#include "TlsConnector.h"
 #include "TlsLibrary.h"
-#include "TokenRequest.h"
-#include "TrustStore.h"
 
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
@@ -31,8 +33,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -245,11 +249,20 @@ void setOrUnset(const char* variable, const std::optional<std::string>& value)
         ::unsetenv(variable);
 }
 
-void useSources(const Sources& sources)
+// The store the row's sources give: the environment as the product reads it, else the
+// row's directory and bundle.
+std::unique_ptr<TrustStore> storeOf(const Sources& sources)
 {
     setOrUnset("SSL_CERT_DIR", sources.certDirVariable);
     setOrUnset("SSL_CERT_FILE", sources.certFileVariable);
-    setDefaultTrustPathsForTesting(sources.defaultDirectory, sources.defaultBundle);
+    const TlsApi& api = tlsLibrary();
+    TrustStore::Paths defaults;
+    defaults.directories = {sources.defaultDirectory};
+    defaults.bundle = sources.defaultBundle;
+    auto store = std::make_unique<TrustStore>(api, TrustStore::pathsFromEnvironment(api, defaults));
+    if (!store->made())
+        throw std::runtime_error("the trust store could not be made");
+    return store;
 }
 
 int certificatesIn(X509_STORE* store)
@@ -257,37 +270,41 @@ int certificatesIn(X509_STORE* store)
     return store == nullptr ? kUnread : sk_X509_OBJECT_num(X509_STORE_get0_objects(store));
 }
 
-TrustStore& trustStore()
+Loaded certificatesLoaded(TrustStore& trust)
 {
-    TrustStore* trust = sharedTrustStore(tlsLibrary());
-    if (trust == nullptr)
-        throw std::runtime_error("the trust store could not be made");
-    return *trust;
-}
-
-Loaded certificatesLoaded()
-{
-    TrustStore& trust = trustStore();
     return {certificatesIn(trust.firstStore()), certificatesIn(trust.storeWithBundleIfRead())};
 }
 
+// One exchange through the product's connector, trusting `trust` alone; the reply's
+// body. Throws ExchangeError as the exchange does.
+std::string exchangeTrusting(TrustStore& trust, const std::string& url)
+{
+    TlsConnector connector({}, systemLookup, tlsLibrary, [&trust](const TlsApi&) -> TrustSource* { return &trust; });
+    HttpClient client(connector);
+    FormDataBody body;
+    body.AddFormField("grant_type", u"client_credentials");
+    ResponseBuffer response;
+    client.Post(url, body, response);
+    return std::string(response.bytes());
+}
+
 // The message of the exchange's failure; empty when it succeeded with the peer's body.
-std::string postTo(PeerCertificate shown)
+std::string postTo(TrustStore& trust, PeerCertificate shown)
 {
     LoopbackTlsPeer peer(PeerBehaviour::withCertificate(shown, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
-    TokenRequest request(test::kApiKey, test::kSecretKey, peer.url());
+    std::string body;
     try {
-        request.Post();
+        body = exchangeTrusting(trust, peer.url());
     } catch (const ExchangeError& error) {
         return error.what();
     }
-    return request.response().bytes() == "{}" ? "" : "unexpected body: " + std::string(request.response().bytes());
+    return body == "{}" ? "" : "unexpected body: " + body;
 }
 
-void expectRefused(PeerCertificate shown, const char* what)
+void expectRefused(TrustStore& trust, PeerCertificate shown, const char* what)
 {
     SCOPED_TRACE(what);
-    const std::string message = postTo(shown);
+    const std::string message = postTo(trust, shown);
     EXPECT_EQ(message.rfind("Error connecting with SSL.\r\n", 0), 0u) << message;
     EXPECT_NE(message.find("certificate verify failed"), std::string::npos) << message;
 }
@@ -302,23 +319,20 @@ class TrustSources : public testing::TestWithParam<Row> { };
 
 TEST_P(TrustSources, TrustsItsSourcesAndRefusesBadCertificates)
 {
-    if (tlsLibraryLoaded())
-        GTEST_SKIP() << "needs a process of its own (ctest runs each row alone)";
     const Row& row = GetParam();
     const TrustFolder folder;
     ASSERT_TRUE(folder.made());
-    const Sources sources = row.layOut(folder);
-    useSources(sources);
+    const auto trust = storeOf(row.layOut(folder));
 
-    EXPECT_EQ(certificatesLoaded(), row.whenMade) << "made, before any chain";
-    EXPECT_EQ(postTo(PeerCertificate::Localhost), "") << "a chain to the test CA";
-    EXPECT_EQ(certificatesLoaded(), row.afterTrusted) << "after the chain to the test CA";
-    expectRefused(PeerCertificate::Expired, "expired");
-    expectRefused(PeerCertificate::WrongHost, "wrong host");
-    expectRefused(PeerCertificate::UntrustedCa, "unknown CA");
-    EXPECT_EQ(certificatesLoaded(), row.afterRefused) << "after the refused chains";
+    EXPECT_EQ(certificatesLoaded(*trust), row.whenMade) << "made, before any chain";
+    EXPECT_EQ(postTo(*trust, PeerCertificate::Localhost), "") << "a chain to the test CA";
+    EXPECT_EQ(certificatesLoaded(*trust), row.afterTrusted) << "after the chain to the test CA";
+    expectRefused(*trust, PeerCertificate::Expired, "expired");
+    expectRefused(*trust, PeerCertificate::WrongHost, "wrong host");
+    expectRefused(*trust, PeerCertificate::UntrustedCa, "unknown CA");
+    EXPECT_EQ(certificatesLoaded(*trust), row.afterRefused) << "after the refused chains";
     // Trust is settled once: the same chain again, the same answer.
-    EXPECT_EQ(postTo(PeerCertificate::Localhost), "") << "a chain to the test CA, again";
+    EXPECT_EQ(postTo(*trust, PeerCertificate::Localhost), "") << "a chain to the test CA, again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, TrustSources, testing::ValuesIn(kRows),
@@ -440,25 +454,23 @@ Verdict verifyAsTheHandshakeDoes(const std::vector<const char*>& peerSent, X509_
     return verdict;
 }
 
-bool verifyChain(std::vector<const char*> sent)
+bool verifyChain(TrustStore& trust, std::vector<const char*> sent)
 {
     sent.insert(sent.begin(), kChainLeaf);
-    return verifyAsTheHandshakeDoes(sent, nullptr, &trustStore()).verified;
+    return verifyAsTheHandshakeDoes(sent, nullptr, &trust).verified;
 }
 
 class TrustStoreChain : public testing::TestWithParam<ChainRow> { };
 
 TEST_P(TrustStoreChain, VerifiesThroughWhatThePeerSent)
 {
-    if (tlsLibraryLoaded())
-        GTEST_SKIP() << "needs a process of its own (ctest runs each row alone)";
     const ChainRow& row = GetParam();
     const TrustFolder folder;
     ASSERT_TRUE(folder.made());
-    useSources(row.layOut(folder));
-    EXPECT_EQ(certificatesLoaded(), (Loaded{0, kUnread})) << "made, before any chain";
-    EXPECT_EQ(verifyChain(row.sent), row.verified);
-    EXPECT_EQ(certificatesLoaded(), row.after);
+    const auto trust = storeOf(row.layOut(folder));
+    EXPECT_EQ(certificatesLoaded(*trust), (Loaded{0, kUnread})) << "made, before any chain";
+    EXPECT_EQ(verifyChain(*trust, row.sent), row.verified);
+    EXPECT_EQ(certificatesLoaded(*trust), row.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, TrustStoreChain, testing::ValuesIn(kChainRows),
@@ -546,26 +558,22 @@ std::string chainFile(const TrustFolder& folder, const std::vector<const char*>&
 }
 
 // True when the exchange succeeded; a refusal must be the verify failure.
-bool exchangeSucceeds(const std::string& chain)
+bool exchangeSucceeds(TrustStore& trust, const std::string& chain)
 {
     LoopbackTlsPeer peer(PeerBehaviour::withChain(chain, certificate(kCrossLeafKey).string(),
                                                   "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
-    TokenRequest request(test::kApiKey, test::kSecretKey, peer.url());
     try {
-        request.Post();
+        return exchangeTrusting(trust, peer.url()) == "{}";
     } catch (const ExchangeError& error) {
         EXPECT_NE(std::string(error.what()).find("certificate verify failed"), std::string::npos) << error.what();
         return false;
     }
-    return request.response().bytes() == "{}";
 }
 
 class TrustStoreCrossSigned : public testing::TestWithParam<CrossRow> { };
 
 TEST_P(TrustStoreCrossSigned, GivesOpenSslsDefaultVerdictOnEveryExchange)
 {
-    if (tlsLibraryLoaded())
-        GTEST_SKIP() << "needs a process of its own (ctest runs each row alone)";
     const CrossRow& row = GetParam();
     const TrustFolder folder;
     ASSERT_TRUE(folder.made());
@@ -579,13 +587,14 @@ TEST_P(TrustStoreCrossSigned, GivesOpenSslsDefaultVerdictOnEveryExchange)
     peerSent.insert(peerSent.begin(), kCrossLeaf);
 
     const Verdict expected = openSslDefaultPathsVerdict(directory, bundle, peerSent);
-    useSources({{}, {}, directory, bundle});
+    const auto trust = storeOf({{}, {}, directory, bundle});
     const std::string chain = chainFile(folder, peerSent);
 
-    EXPECT_EQ(exchangeSucceeds(chain), expected.verified) << "first exchange; OpenSSL says " << testing::PrintToString(expected);
-    const bool bundleReadByTheFirst = trustStore().storeWithBundleIfRead() != nullptr;
-    EXPECT_EQ(exchangeSucceeds(chain), expected.verified) << "second exchange";
-    EXPECT_EQ(verifyAsTheHandshakeDoes(peerSent, nullptr, &trustStore()), expected) << "the verify error";
+    EXPECT_EQ(exchangeSucceeds(*trust, chain), expected.verified)
+        << "first exchange; OpenSSL says " << testing::PrintToString(expected);
+    const bool bundleReadByTheFirst = trust->storeWithBundleIfRead() != nullptr;
+    EXPECT_EQ(exchangeSucceeds(*trust, chain), expected.verified) << "second exchange";
+    EXPECT_EQ(verifyAsTheHandshakeDoes(peerSent, nullptr, trust.get()), expected) << "the verify error";
     // A chain that ends in the directory costs no bundle.
     if (row.rootIn != RootIn::Bundle && expected.verified) {
         EXPECT_FALSE(bundleReadByTheFirst);

@@ -5,7 +5,7 @@
 #   korvanta_test_memory_peer    a whole connection held in memory, as the client's Connector
 #   korvanta_test_tls_peer       the scripted TLS server; the window tests use it too.
 #                                Unlike the product, it links OpenSSL directly.
-#   korvanta_test_connectors     the product's connection parts put together the test's way
+#   korvanta_test_connectors     name lookups for the product's TlsConnector
 # Included by tests/CMakeLists.txt, and by fuzz/CMakeLists.txt in a build without tests.
 find_package(OpenSSL 3 REQUIRED)
 find_package(Threads REQUIRED)

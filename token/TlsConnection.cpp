@@ -55,7 +55,8 @@ int clampToInt(std::size_t size)
 
 }  // namespace
 
-TlsConnection::TlsConnection(const TlsApi& api, const AbortSignal& abort, std::chrono::milliseconds sendReceive)
+TlsConnection::TlsConnection(const TlsApi& api, const std::function<TrustSource*(const TlsApi&)>& trust,
+                             const AbortSignal& abort, std::chrono::milliseconds sendReceive)
     : api_(&api),
       abort_(abort),
       sendReceive_(sendReceive)
@@ -76,14 +77,14 @@ TlsConnection::TlsConnection(const TlsApi& api, const AbortSignal& abort, std::c
         // The reply's plaintext is wiped from OpenSSL's record buffer once read and when
         // the session is freed: it holds the token.
         api.SSL_CTX_set_options(context_, SSL_OP_CLEANSE_PLAINTEXT);
-        // One trust source per process, the platform's (TrustSource.h); each context
-        // holds its own reference to the store it is given, and the source's own
-        // verification decides the peer's chain.
-        TrustSource* trust = sharedTrustSource(api);
-        if (trust == nullptr)
+        // The product's trust source is one per process, the platform's (TrustSource.h);
+        // each context holds its own reference to the store it is given, and the
+        // source's own verification decides the peer's chain.
+        TrustSource* source = trust(api);
+        if (source == nullptr)
             throwWithTlsText(api, kMsgErrorCreatingSslContext);
-        api.SSL_CTX_set1_cert_store(context_, trust->contextStore());
-        api.SSL_CTX_set_cert_verify_callback(context_, TrustSource::verifyCallback, trust);
+        api.SSL_CTX_set1_cert_store(context_, source->contextStore());
+        api.SSL_CTX_set_cert_verify_callback(context_, TrustSource::verifyCallback, source);
         api.SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
     } catch (...) {
         close();

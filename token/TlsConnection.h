@@ -7,6 +7,7 @@
 #include "Wait.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,16 +17,19 @@ struct ssl_st;
 namespace korvanta {
 
 struct TlsApi;
+class TrustSource;
 
 class TlsConnection : public Connection {
 public:
-    // Makes the connection's context: TLS 1.2 alone, offered and accepted, the shared
-    // trust store, peer verification, auto-retry. Nothing goes on the wire yet.
+    // Makes the connection's context: TLS 1.2 alone, offered and accepted, what `trust`
+    // gives for `api` (nullptr: it could not be made), peer verification, auto-retry.
+    // Nothing goes on the wire yet.
     // `sendReceive` limits the handshake as a whole, the sending as a whole (from the
     // first write) and a read's wait when the caller passes no shorter limit.
     // Throws "Error getting SSL method." or "Error creating SSL context." and the TLS
     // library's text.
-    TlsConnection(const TlsApi& api, const AbortSignal& abort, std::chrono::milliseconds sendReceive);
+    TlsConnection(const TlsApi& api, const std::function<TrustSource*(const TlsApi&)>& trust, const AbortSignal& abort,
+                  std::chrono::milliseconds sendReceive);
     // Closes the connection if it is still open.
     ~TlsConnection() override;
     TlsConnection(const TlsConnection&) = delete;

@@ -36,8 +36,7 @@ namespace korvanta {
     X(SSL_write)                                                                                                       \
     X(SSL_pending)                                                                                                     \
     X(SSL_get_error)                                                                                                   \
-    X(SSL_shutdown)                                                                                                    \
-    X(SSL_version)
+    X(SSL_shutdown)
 
 #define KORVANTA_TLS_CRYPTO_FUNCTIONS(X)                                                                               \
     X(X509_STORE_new)                                                                                                  \

@@ -2,6 +2,7 @@
 // fields, the HTTP client on the TLS connector, and the reply's text for the window.
 
 #include "TokenRequest.h"
+#include "TokenRequestParts.h"
 
 #include "FormDataBody.h"
 #include "HttpClient.h"
@@ -59,14 +60,14 @@ std::u16string TokenRequest::DataString() const
     return parts_->response.DataString();
 }
 
-const ResponseBuffer& TokenRequest::response() const
+const ResponseBuffer& TokenRequestParts::response(const TokenRequest& request)
 {
-    return parts_->response;
+    return request.parts_->response;
 }
 
-const FormDataBody& TokenRequest::body() const
+const FormDataBody& TokenRequestParts::body(const TokenRequest& request)
 {
-    return parts_->body;
+    return request.parts_->body;
 }
 
 }  // namespace korvanta

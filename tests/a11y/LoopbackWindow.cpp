@@ -8,6 +8,7 @@
 
 #include "LoopbackTlsPeer.h"
 #include "StartUp.h"
+#include "TokenReply.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -17,16 +18,10 @@
 
 namespace {
 
-const std::string kTokenJson =
-    R"({"refresh_token":"25.b55","expires_in":2592000,"session_key":"9mzd",)"
-    R"("access_token":"24.7f3e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-12345678",)"
-    R"("scope":"public brain_all_scope"})";
-
 korvanta::test::PeerBehaviour tokenReply()
 {
-    auto behaviour = korvanta::test::PeerBehaviour::reply(
-        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(kTokenJson.size()) +
-        "\r\n\r\n" + kTokenJson);
+    auto behaviour = korvanta::test::PeerBehaviour::reply(korvanta::test::ok(
+        korvanta::test::tokenJson("24.7f3e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-12345678")));
     behaviour.holdReplyUntilReleased = true;
     return behaviour;
 }

@@ -16,6 +16,7 @@
 #include "LoopbackTlsPeer.h"
 #include "StartUp.h"
 #include "TestKeys.h"
+#include "TokenReply.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -31,10 +32,7 @@
 
 namespace {
 
-const std::string kTokenJson =
-    R"({"refresh_token":"25.b55","expires_in":2592000,"session_key":"9mzd",)"
-    R"("access_token":"24.9d1e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-90817263",)"
-    R"("scope":"public brain_all_scope"})";
+const char kClipboardToken[] = "24.9d1e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-90817263";
 
 // Tells the driver a step is done, once the window system has it: the clipboard's new owner
 // reaches the X server only when the connection is flushed, and the driver asks the server.
@@ -119,9 +117,8 @@ int main(int argc, char* argv[])
 {
     const auto app = korvanta::startUp(argc, argv);
 
-    korvanta::test::LoopbackTlsPeer peer(korvanta::test::PeerBehaviour::reply(
-        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(kTokenJson.size()) +
-        "\r\n\r\n" + kTokenJson));
+    korvanta::test::LoopbackTlsPeer peer(
+        korvanta::test::PeerBehaviour::reply(korvanta::test::ok(korvanta::test::tokenJson(kClipboardToken))));
 
     return korvanta::runWindow(korvanta::requestsTo(peer.url()), drive);
 }

@@ -9,6 +9,7 @@
 #include "LoopbackTlsPeer.h"
 #include "ReplyDisplay.h"
 #include "TestKeys.h"
+#include "TokenReply.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -36,17 +37,7 @@ constexpr char kEarlierReply[] = "earlier reply";
 constexpr char kEarlierToken[] = "earlier token";
 constexpr char kNoMapping[] = "No mapping for the Unicode character exists in the target multi-byte code page";
 
-std::string ok(const std::string& body)
-{
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
-}
-
-const std::string kTokenJson =
-    R"({"refresh_token":"25.b55","expires_in":2592000,"session_key":"9mzd",)"
-    R"("access_token":"24.6c5e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-8574074",)"
-    R"("scope":"public brain_all_scope"})";
-constexpr char kToken[] = "24.6c5e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-8574074";
+const std::string kTokenJson = tokenJson();
 
 class TokenCommand : public FormTest {
 protected:
@@ -148,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, TokenReplyTest,
     testing::Values(
         // Button6: positional scan.
-        ReplyCase{"scan_finds_token", "Button6", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {}, kGotToken},
+        ReplyCase{
+            "scan_finds_token", "Button6", ok(kTokenJson), kJsonLine, QString::fromLatin1(kAccessToken), {}, kGotToken},
         ReplyCase{"scan_no_key_adds_line_keeps_token",
                   "Button6",
                   ok(R"({"error":"invalid_client","error_description":"unknown client id"})"),
@@ -216,8 +208,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kNoToken},
         // Button7: pattern.
-        ReplyCase{
-            "pattern_finds_token", "Button7", ok(kTokenJson), kJsonLine, QString::fromLatin1(kToken), {}, kGotToken},
+        ReplyCase{"pattern_finds_token",
+                  "Button7",
+                  ok(kTokenJson),
+                  kJsonLine,
+                  QString::fromLatin1(kAccessToken),
+                  {},
+                  kGotToken},
         ReplyCase{"pattern_space_after_colon_not_found",
                   "Button7",
                   ok(R"({"access_token": "tok"})"),
@@ -344,7 +341,7 @@ TEST_F(TokenCommand, SecondClickReplacesTheDisplayInsteadOfAddingToIt)
     ASSERT_TRUE(clickAndFinish("Button6"));
 
     EXPECT_EQ(memo(), kJsonLine);
-    EXPECT_EQ(token(), QString::fromLatin1(kToken));
+    EXPECT_EQ(token(), QString::fromLatin1(kAccessToken));
     EXPECT_EQ(peer.connectionCount(), 2);
     EXPECT_TRUE(catcher.boxes().empty());
 }
@@ -403,7 +400,7 @@ TEST_F(TokenCommand, ButtonsAreDisabledWithAWaitCursorWhileTheRequestRuns)
     EXPECT_TRUE(button6->isEnabled());
     EXPECT_TRUE(button7->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(token(), QString::fromLatin1(kToken));
+    EXPECT_EQ(token(), QString::fromLatin1(kAccessToken));
     EXPECT_EQ(announcer->accessibleName(), QStringLiteral("已获取Token"));
     EXPECT_EQ(QApplication::focusWidget(), button6);  // the focus the disabling took comes back
     EXPECT_TRUE(catcher.boxes().empty());
@@ -457,7 +454,7 @@ TEST_P(KeysWhileRunningTest, ReachNoFieldAndTheFocusComesBack)
     EXPECT_EQ(widget<QLineEdit>("Edit_ApiKey")->text(), QString::fromLatin1(kApiKey));
     EXPECT_EQ(widget<QLineEdit>("Edit_SecretKey")->text(), QString::fromLatin1(kSecretKey));
     EXPECT_EQ(memo(), kJsonLine);
-    EXPECT_EQ(token(), QString::fromLatin1(kToken));
+    EXPECT_EQ(token(), QString::fromLatin1(kAccessToken));
     EXPECT_EQ(QApplication::focusWidget(), button6);
     EXPECT_TRUE(catcher.boxes().empty()) << catcher.texts().join(" | ").toStdString();
     // Only the one request went out, with the secret key as it was typed.

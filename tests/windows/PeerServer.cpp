@@ -13,6 +13,7 @@
 
 #include "LoopbackPort.h"
 #include "LoopbackTlsPeer.h"
+#include "TokenReply.h"
 
 #include <unistd.h>
 
@@ -27,15 +28,11 @@ using korvanta::test::LoopbackTlsPeer;
 using korvanta::test::PeerBehaviour;
 using korvanta::test::PeerCertificate;
 
-const std::string kTokenJson =
-    R"({"refresh_token":"25.b55","expires_in":2592000,"session_key":"9mzd",)"
-    R"("access_token":"24.7f3e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-12345678",)"
-    R"("scope":"public brain_all_scope"})";
-
+// A token reply with the token the Windows tests look for.
 std::string tokenReply()
 {
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(kTokenJson.size()) + "\r\n\r\n" + kTokenJson;
+    return korvanta::test::ok(
+        korvanta::test::tokenJson("24.7f3e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-12345678"));
 }
 
 // A success status whose body names no token: the window shows it and says no token came. Its line ends
@@ -45,8 +42,7 @@ const std::string kNoTokenJson =
 
 std::string noTokenReply()
 {
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(kNoTokenJson.size()) + "\r\n\r\n" + kNoTokenJson;
+    return korvanta::test::ok(kNoTokenJson);
 }
 
 std::unique_ptr<LoopbackTlsPeer> peerFor(const std::string& name)

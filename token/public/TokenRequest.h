@@ -11,9 +11,6 @@
 
 namespace korvanta {
 
-class FormDataBody;
-class ResponseBuffer;
-
 // "https://" + the build's endpoint host + "/oauth/2.0/token".
 std::string defaultTokenUrl();
 
@@ -35,10 +32,8 @@ public:
     // multi-byte code page") when it is not valid UTF-8.
     std::u16string DataString() const;
 
-    const ResponseBuffer& response() const;
-    const FormDataBody& body() const;
-
 private:
+    friend struct TokenRequestParts;  // tests and benchmarks look inside through it
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };

@@ -16,10 +16,6 @@ namespace korvanta {
 
 namespace {
 
-std::mutex sharedMutex;
-TrustStore* shared = nullptr;
-TrustStore::Paths testDefaults;  // empty: OpenSSL's own
-
 // OpenSSL separates the entries of SSL_CERT_DIR with ':' on this platform and skips
 // empty ones.
 std::vector<std::string> splitDirectoryList(std::string_view list)
@@ -70,11 +66,9 @@ bool anyHashedDirectory(const TrustStore::Paths& paths)
 
 TrustStore::Paths openSslDefaults(const TlsApi& api)
 {
-    TrustStore::Paths defaults = testDefaults;
-    if (defaults.directories.empty())
-        defaults.directories = {api.X509_get_default_cert_dir()};
-    if (defaults.bundle.empty())
-        defaults.bundle = api.X509_get_default_cert_file();
+    TrustStore::Paths defaults;
+    defaults.directories = {api.X509_get_default_cert_dir()};
+    defaults.bundle = api.X509_get_default_cert_file();
     return defaults;
 }
 
@@ -196,6 +190,8 @@ int TrustStore::verifyAgainWith(X509_STORE* store, X509_STORE_CTX* context) cons
 
 TrustStore* sharedTrustStore(const TlsApi& api)
 {
+    static std::mutex sharedMutex;
+    static TrustStore* shared = nullptr;
     std::lock_guard lock(sharedMutex);
     if (shared == nullptr) {
         auto* made = new TrustStore(api, TrustStore::pathsFromEnvironment(api, openSslDefaults(api)));
@@ -210,15 +206,6 @@ TrustStore* sharedTrustStore(const TlsApi& api)
 TrustSource* sharedTrustSource(const TlsApi& api)
 {
     return sharedTrustStore(api);
-}
-
-void setDefaultTrustPathsForTesting(std::string directory, std::string bundle)
-{
-    std::lock_guard lock(sharedMutex);
-    testDefaults.directories.clear();
-    if (!directory.empty())
-        testDefaults.directories.push_back(std::move(directory));
-    testDefaults.bundle = std::move(bundle);
 }
 
 }  // namespace korvanta

@@ -34,7 +34,7 @@ public:
     };
 
     // Where the anchors are: the environment as OpenSSL reads it, else `defaults`
-    // (OpenSSL's built-in paths in the product).
+    // (OpenSSL's built-in paths in the product; a test's own folders in a test).
     static Paths pathsFromEnvironment(const TlsApi& api, const Paths& defaults);
 
     TrustStore(const TlsApi& api, Paths paths);
@@ -76,10 +76,5 @@ private:
 // tries again). The process keeps it for good; each context takes its own reference to
 // the stores.
 TrustStore* sharedTrustStore(const TlsApi& api);
-
-// Test only: the CA directory and bundle the store uses when SSL_CERT_DIR /
-// SSL_CERT_FILE are unset, instead of OpenSSL's built-in defaults. Has no effect once
-// the store is made. The product never calls it.
-void setDefaultTrustPathsForTesting(std::string directory, std::string bundle);
 
 }  // namespace korvanta

@@ -235,13 +235,12 @@ private:
     X509_STORE* empty_;
 };
 
-std::mutex sharedMutex;
-TrustSource* shared = nullptr;
-
 }  // namespace
 
 TrustSource* sharedTrustSource(const TlsApi& api)
 {
+    static std::mutex sharedMutex;
+    static TrustSource* shared = nullptr;
     std::lock_guard lock(sharedMutex);
     if (shared == nullptr) {
         if (X509_STORE* empty = api.X509_STORE_new())
