@@ -3,6 +3,8 @@
 
 #include "Unit1.h"
 
+#include "ControlKinds.h"
+
 #include "Layout.h"
 #include "ToolTexts.h"
 #include "UpdateLink.h"
@@ -10,8 +12,6 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
-#include <uxtheme.h>
-#include <vssym32.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -158,42 +158,6 @@ bool takesFocus(Kind kind)
     }
 }
 
-struct WindowKind {
-    const wchar_t* className;
-    DWORD style;
-    DWORD exStyle;
-};
-
-WindowKind windowKindOf(Kind kind)
-{
-    constexpr DWORD kEdit = WS_TABSTOP | ES_AUTOHSCROLL;
-    switch (kind) {
-    case Kind::StatusBar:
-        // Placed by the layout, not at the window's foot by itself; no panels, no size grip.
-        return {STATUSCLASSNAMEW, CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0};
-    case Kind::Button:
-        return {WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0};
-    case Kind::PageControl:
-        return {WC_TABCONTROLW, WS_TABSTOP | WS_CLIPCHILDREN | TCS_BUTTONS, 0};
-    case Kind::Page:
-    case Kind::GroupBox:
-        return {kPanelClass, WS_CLIPCHILDREN, 0};
-    case Kind::Label:
-        return {WC_STATICW, SS_LEFT | SS_NOPREFIX, 0};
-    case Kind::Edit:
-        return {WC_EDITW, kEdit, WS_EX_CLIENTEDGE};
-    case Kind::SecretEdit:
-        return {WC_EDITW, kEdit | ES_PASSWORD, WS_EX_CLIENTEDGE};
-    case Kind::ReadOnlyEdit:
-        return {WC_EDITW, kEdit | ES_READONLY, WS_EX_CLIENTEDGE};
-    case Kind::Memo:
-        return {WC_EDITW, WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                WS_EX_CLIENTEDGE};
-    }
-    throw std::logic_error("a control of no known kind");
-}
-
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 void registerClasses(HINSTANCE instance, WNDPROC formProc, WNDPROC panelProc)
 {
@@ -449,18 +413,8 @@ LRESULT CALLBACK TForm1::panelProc(HWND panel, UINT message, WPARAM wParam, LPAR
         PAINTSTRUCT paint;
         const HDC dc = BeginPaint(panel, &paint);
         const int id = GetDlgCtrlID(panel);
-        if (id == kGroupBox1 || id == kGroupBox2) {
-            // A group box's frame, without caption: themed where a theme is active.
-            RECT frame{};
-            GetClientRect(panel, &frame);
-            frame.top += scaled(kFontHeight, GetDeviceCaps(dc, LOGPIXELSY)) / 2;
-            if (const HTHEME theme = OpenThemeData(panel, L"BUTTON")) {
-                DrawThemeBackground(theme, dc, BP_GROUPBOX, GBS_NORMAL, &frame, nullptr);
-                CloseThemeData(theme);
-            } else {
-                DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
-            }
-        }
+        if (id == kGroupBox1 || id == kGroupBox2)
+            paintGroupFrame(panel, dc);
         EndPaint(panel, &paint);
         return 0;
     }

@@ -2,14 +2,13 @@
 // places, texts and face, from the same layout table) and nothing else: no core, no token library,
 // no commands, no icon. It closes on WM_CLOSE, as the real window does.
 
+#include "ControlKinds.h"
 #include "KorvantaIdentity.h"
 #include "Layout.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
-#include <uxtheme.h>
-#include <vssym32.h>
 
 #include <map>
 
@@ -19,36 +18,10 @@ using korvanta::win::ControlId;
 using korvanta::win::Kind;
 using korvanta::win::scaled;
 
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 // The texts the real window sets when it is made: title + version, the title on the first page.
 constexpr wchar_t kCaption[] = L"" KORVANTA_SOFT_TITLE KORVANTA_SHOWN_VERSION;
 constexpr wchar_t kMainPage[] = L"" KORVANTA_SOFT_TITLE;
 constexpr wchar_t kMakerAddress[] = L"http://" KORVANTA_MAKER_HOST L"/";
-
-struct Kinds {
-    const wchar_t* className;
-    DWORD style;
-    DWORD exStyle;
-};
-
-Kinds kindsOf(Kind kind)
-{
-    constexpr DWORD kEdit = WS_TABSTOP | ES_AUTOHSCROLL;
-    switch (kind) {
-    case Kind::StatusBar: return {STATUSCLASSNAMEW, CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0};
-    case Kind::Button: return {WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0};
-    case Kind::PageControl: return {WC_TABCONTROLW, WS_TABSTOP | WS_CLIPCHILDREN | TCS_BUTTONS, 0};
-    case Kind::Page:
-    case Kind::GroupBox: return {korvanta::win::kPanelClass, WS_CLIPCHILDREN, 0};
-    case Kind::Label: return {WC_STATICW, SS_LEFT | SS_NOPREFIX, 0};
-    case Kind::Edit: return {WC_EDITW, kEdit, WS_EX_CLIENTEDGE};
-    case Kind::SecretEdit: return {WC_EDITW, kEdit | ES_PASSWORD, WS_EX_CLIENTEDGE};
-    case Kind::ReadOnlyEdit: return {WC_EDITW, kEdit | ES_READONLY, WS_EX_CLIENTEDGE};
-    case Kind::Memo:
-        return {WC_EDITW, WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE};
-    }
-    return {WC_STATICW, 0, 0};
-}
 
 LRESULT CALLBACK formProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -67,17 +40,8 @@ LRESULT CALLBACK panelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
     PAINTSTRUCT paint;
     const HDC dc = BeginPaint(panel, &paint);
     const int id = GetDlgCtrlID(panel);
-    if (id == korvanta::win::kGroupBox1 || id == korvanta::win::kGroupBox2) {
-        RECT frame{};
-        GetClientRect(panel, &frame);
-        frame.top += scaled(korvanta::win::kFontHeight, static_cast<unsigned>(GetDeviceCaps(dc, LOGPIXELSY))) / 2;
-        if (const HTHEME theme = OpenThemeData(panel, L"BUTTON")) {
-            DrawThemeBackground(theme, dc, BP_GROUPBOX, GBS_NORMAL, &frame, nullptr);
-            CloseThemeData(theme);
-        } else {
-            DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
-        }
-    }
+    if (id == korvanta::win::kGroupBox1 || id == korvanta::win::kGroupBox2)
+        korvanta::win::paintGroupFrame(panel, dc);
     EndPaint(panel, &paint);
     return 0;
 }
@@ -110,8 +74,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     RegisterClassExW(&form);
     RegisterClassExW(&panel);
 
-    const HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, korvanta::win::kWindowClass, kCaption, kWindowStyle,
-                                        CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
+    const HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, korvanta::win::kWindowClass, kCaption,
+                                        korvanta::win::kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
     if (window == nullptr)
         return 1;
     const unsigned dpi = dpiOf(window);
@@ -123,7 +87,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     std::map<int, HWND> made;
     made[0] = window;
     for (const korvanta::win::ControlSpec& spec : korvanta::win::layout()) {
-        const Kinds kinds = kindsOf(spec.kind);
+        const korvanta::win::WindowKind kinds = korvanta::win::windowKindOf(spec.kind);
         const wchar_t* text = spec.text != nullptr ? spec.text
                               : spec.id == korvanta::win::kLabel1 ? kMakerAddress
                                                                    : kMainPage;
@@ -154,7 +118,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         MoveWindow(made.at(page), display.left, display.top, display.right - display.left,
                    display.bottom - display.top, FALSE);
     RECT frame{0, 0, scaled(korvanta::win::kClientWidth, dpi), scaled(korvanta::win::kClientHeight, dpi)};
-    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, WS_EX_CONTROLPARENT);
+    AdjustWindowRectEx(&frame, korvanta::win::kWindowStyle, FALSE, WS_EX_CONTROLPARENT);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
