@@ -472,13 +472,14 @@ class Outcome:
     def __init__(self, name):
         self.file = open(os.path.join(RESULTS, name), "w") if RESULTS else None
         self.lines = []
+        self.output = sys.stdout
 
     def write(self, text):
-        sys.stdout.write(text)
+        self.output.write(text)
         self.lines.append(text)
 
     def flush(self):
-        sys.stdout.flush()
+        self.output.flush()
 
     def close(self, verdict):
         print(verdict, flush=True)
