@@ -29,7 +29,8 @@ set(korvanta_speech_results ${CMAKE_CURRENT_BINARY_DIR}/a11y-speech)
 add_test(NAME a11y.speech
          COMMAND bash ${korvanta_speech_run} run ${korvanta_speech_results}
                  $<TARGET_FILE:korvanta_a11y_window> ${korvanta_speech_walks})
-set_tests_properties(a11y.speech PROPERTIES TIMEOUT 900 LABELS "a11y;speech" FIXTURES_SETUP korvanta_speech
+# Started early (a high cost), it runs beside the others rather than alone after them.
+set_tests_properties(a11y.speech PROPERTIES TIMEOUT 900 COST 900 LABELS "a11y;speech" FIXTURES_SETUP korvanta_speech
   RESOURCE_LOCK orca
   ENVIRONMENT "SSL_CERT_FILE=${KORVANTA_TEST_CERTS}/ca.pem;SSL_CERT_DIR=${KORVANTA_EMPTY_CERT_DIR}")
 

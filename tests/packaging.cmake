@@ -28,8 +28,9 @@ if(KORVANTA_BUILD_APP)
            COMMAND bash ${korvanta_deb_check} reproducible ${PROJECT_SOURCE_DIR}
                    ${CMAKE_CURRENT_BINARY_DIR}/packaging-reproducible)
   # Its two builds run niced, so it needs no machine of its own: the tests beside it (the speech walks
-  # above all, which mostly wait for a screen reader) keep their pace.
-  set_tests_properties(packaging.reproducible PROPERTIES TIMEOUT 1800)
+  # above all, which mostly wait for a screen reader) keep their pace. Started first (a high cost), it
+  # runs beside the others rather than alone after them.
+  set_tests_properties(packaging.reproducible PROPERTIES TIMEOUT 1800 COST 1000)
 
   set_tests_properties(packaging.build packaging.layout packaging.control packaging.desktop_entry
                        packaging.metainfo packaging.docs packaging.lintian packaging.hardening

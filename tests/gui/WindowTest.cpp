@@ -299,6 +299,8 @@ TEST_F(WindowLayout, FieldsReportTheirTextAsOneRun)
         EXPECT_EQ(face->state().passwordEdit, !shows);
         EXPECT_EQ(face->state().readOnly, field->isReadOnly());
         EXPECT_EQ(textFace->characterCount(), text.size());
+        // The value masks as Qt's own field's does, one star a character.
+        EXPECT_EQ(face->text(QAccessible::Value), shows ? text : QString(text.size(), QLatin1Char('*')));
         for (int offset : {0, 7, static_cast<int>(text.size()) - 1, static_cast<int>(text.size())}) {
             int start = -2;
             int end = -2;
