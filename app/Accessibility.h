@@ -13,7 +13,8 @@
 //   events, where any listener on the session bus can read them, although asking the
 //   field for its text gives nothing.
 // - A single-line field reports its text attributes as one run over the whole text (Qt
-//   reports empty runs, from which screen readers read the text twice and cut short).
+//   reports empty runs, from which screen readers read the text twice and cut short;
+//   AccessibleText.h).
 // - Selection and caret events come only from the field screen readers were told has the
 //   focus: a selection made elsewhere (copying the token, a field selecting its text as Tab
 //   enters it) would otherwise be read aloud as if the user had made it.
@@ -21,18 +22,21 @@
 // - The page stack of a page control and the status bar are layout only: screen readers
 //   would otherwise name them ("layered pane", "status bar") with nothing to say.
 
-#include <QChar>
-
+class QAccessibleInterface;
 class QLineEdit;
+class QObject;
 class QString;
 
 namespace korvanta {
 
 void installAccessibility();
 
-// The text an event of `field` may carry for `text`: `text` itself where the field shows
-// its text, one mask character per character where it masks it, nothing where it shows
-// nothing.
+// The factory installAccessibility installs: the interface of `object` when Qt asks about
+// its class `className`, or null to leave it to Qt.
+QAccessibleInterface* accessibleInterface(const QString& className, QObject* object);
+
+// The text an event of `field` may carry for `text` (maskedText, with the mask character
+// the field draws).
 QString accessibleEventText(const QLineEdit& field, const QString& text);
 
 }  // namespace korvanta

@@ -1,5 +1,6 @@
 // The line edits' accessible interface (see the header for why it exists): Qt's own
-// behaviour for text, selection, caret and editing, with text attributes as one run.
+// behaviour for text, selection, caret and editing; the text attributes are one run
+// (AccessibleTextRun).
 
 #include "AccessibleLineEdit.h"
 
@@ -32,11 +33,8 @@ void* AccessibleLineEdit::interface_cast(QAccessible::InterfaceType type)
 
 QString AccessibleLineEdit::text(QAccessible::Text kind) const
 {
-    QString text;
-    if (kind == QAccessible::Value && field()->echoMode() == QLineEdit::Normal)
-        text = field()->text();
-    else if (kind == QAccessible::Value && field()->echoMode() != QLineEdit::NoEcho)
-        text = QString(field()->text().size(), QLatin1Char('*'));
+    // The value masks as Qt's own does, with stars.
+    QString text = kind == QAccessible::Value ? maskedText(*field(), field()->text(), QLatin1Char('*')) : QString();
     if (text.isEmpty())
         text = QAccessibleWidget::text(kind);
     if (text.isEmpty() && kind == QAccessible::Description)
@@ -88,15 +86,6 @@ QString AccessibleLineEdit::textAtOffset(int offset, QAccessible::TextBoundaryTy
 int AccessibleLineEdit::characterCount() const
 {
     return static_cast<int>(field()->text().size());
-}
-
-QString AccessibleLineEdit::attributes(int offset, int* startOffset, int* endOffset) const
-{
-    const int length = characterCount();
-    const bool inside = offset >= 0 && offset <= length;
-    *startOffset = inside ? 0 : -1;
-    *endOffset = inside ? length : -1;
-    return QString();
 }
 
 void AccessibleLineEdit::selection(int selectionIndex, int* startOffset, int* endOffset) const

@@ -1,12 +1,13 @@
 #pragma once
 // AccessibleLineEdit: a single-line field as Qt 6.4 presents it to assistive technology,
-// but with its text attributes reported as one run over the whole text. Qt's own reports
-// an empty run at every offset (start = end = offset), and a screen reader that builds the
-// line from the runs (Orca) reads the text twice, the second time short of its last
-// characters: a token read by ear comes out wrong. Qt offers no way to change that short
-// of an interface of one's own, so everything else here does what Qt's own does: the
+// but with its text attributes reported as one run over the whole text (AccessibleText.h):
+// from Qt's own runs a token read by ear comes out wrong. Qt offers no way to change that
+// short of an interface of one's own, so everything else here does what Qt's own does: the
 // text, selection, caret and editing of the field, none of the text where the field hides
-// it (a password field).
+// it (a password field). The window test QtsOwnLineEdit fails once Qt reports one run
+// itself; this class can go then.
+
+#include "AccessibleText.h"
 
 #include <QAccessibleWidget>
 
@@ -15,7 +16,7 @@ class QLineEdit;
 namespace korvanta {
 
 class AccessibleLineEdit : public QAccessibleWidget,
-                           public QAccessibleTextInterface,
+                           public AccessibleTextRun,
                            public QAccessibleEditableTextInterface {
 public:
     explicit AccessibleLineEdit(QLineEdit* field);
@@ -33,8 +34,6 @@ public:
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                          int* endOffset) const override;
     int characterCount() const override;
-    // One run of no attributes over the whole text, at every offset inside it.
-    QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
     // Selection and caret.
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override;

@@ -4,7 +4,6 @@
 #include "AccessibleMessageBox.h"
 
 #include <QMessageBox>
-#include <QRect>
 #include <QString>
 
 #include <algorithm>
@@ -37,50 +36,5 @@ int AccessibleMessageBox::characterCount() const
 {
     return static_cast<int>(message().size());
 }
-
-QString AccessibleMessageBox::attributes(int offset, int* startOffset, int* endOffset) const
-{
-    // One run over the whole text, as the line edits report theirs.
-    const int length = characterCount();
-    const bool inside = offset >= 0 && offset <= length;
-    *startOffset = inside ? 0 : -1;
-    *endOffset = inside ? length : -1;
-    return QString();
-}
-
-void AccessibleMessageBox::selection(int, int* startOffset, int* endOffset) const
-{
-    *startOffset = *endOffset = 0;
-}
-
-int AccessibleMessageBox::selectionCount() const
-{
-    return 0;
-}
-
-void AccessibleMessageBox::addSelection(int, int) { }
-
-void AccessibleMessageBox::removeSelection(int) { }
-
-void AccessibleMessageBox::setSelection(int, int, int) { }
-
-int AccessibleMessageBox::cursorPosition() const
-{
-    return 0;
-}
-
-void AccessibleMessageBox::setCursorPosition(int) { }
-
-QRect AccessibleMessageBox::characterRect(int) const
-{
-    return QRect();
-}
-
-int AccessibleMessageBox::offsetAtPoint(const QPoint&) const
-{
-    return -1;
-}
-
-void AccessibleMessageBox::scrollToSubstring(int, int) { }
 
 }  // namespace korvanta

@@ -14,9 +14,15 @@ A walk is a table of steps: keys sent with xdotool, then the speech that must be
 any walk is checked after every step. Without Orca or speech-dispatcher the walks are
 skipped (exit status 77) with a message that says so.
 
-Usage: speech_test.py PROGRAM [WALK...]
+With --results DIR, each walk's outcome and what was heard in it go to the file DIR/WALK
+(first line "ok", "FAILED: ..." or "SKIPPED: ..."; a skip of the whole run goes to
+DIR/skipped), and the exit status tells only whether the session itself worked: the suite
+runs every walk in one session and reports each walk from its file (speech_walks.sh).
+
+Usage: speech_test.py [--results DIR] PROGRAM [WALK...]
 """
 
+import contextlib
 import glob
 import json
 import os
@@ -32,10 +38,24 @@ import tty
 
 SKIP = 77
 
+RESULTS = None
+if sys.argv[1:2] == ["--results"]:
+    RESULTS = sys.argv[2]
+    del sys.argv[1:3]
+
+
+def skip(message):
+    print("SKIPPED: " + message, flush=True)
+    if RESULTS:
+        with open(os.path.join(RESULTS, "skipped"), "w") as f:
+            f.write("SKIPPED: %s\n" % message)
+        sys.exit(0)
+    sys.exit(SKIP)
+
+
 MISSING = [tool for tool in ("orca", "speech-dispatcher") if not shutil.which(tool)]
 if MISSING:
-    print("SKIPPED: %s not installed; the speech walks need Orca and speech-dispatcher" % " and ".join(MISSING))
-    sys.exit(SKIP)
+    skip("%s not installed; the speech walks need Orca and speech-dispatcher" % " and ".join(MISSING))
 
 import pyatspi  # noqa: E402
 
@@ -97,11 +117,18 @@ class Speech:
         self._start_speech_dispatcher()
         self._start_orca()
 
+    def keep_orca_running(self):
+        """Starts Orca again where it has ended (a walk that crashed it), so the walks after
+        it meet an Orca as the first walk does."""
+        if self.orca.poll() is not None:
+            print("Orca ended (status %s); starting it again" % self.orca.returncode, flush=True)
+            self.processes.remove(self.orca)
+            self._start_orca()
+
     def _start_speech_dispatcher(self):
         modules = find_module_dir()
         if not modules:
-            print("SKIPPED: speech-dispatcher has no generic output module (sd_generic)")
-            sys.exit(SKIP)
+            skip("speech-dispatcher has no generic output module (sd_generic)")
         conf = os.path.join(self.work, "speechd")
         os.makedirs(os.path.join(conf, "modules"))
         # speech-dispatcher does not start without an audio method named; the recorder
@@ -126,7 +153,7 @@ class Speech:
 
     def _start_orca(self):
         prefs = os.path.join(self.work, "orca-prefs")
-        os.makedirs(prefs)
+        os.makedirs(prefs, exist_ok=True)
         # Every character typed is echoed: a secret key character would be heard.
         general = {"enableEchoByCharacter": True, "enableSound": False, "enableBraille": False}
         with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
@@ -143,8 +170,9 @@ class Speech:
         namespace = own_process_namespace()
         if namespace:
             command = namespace + ["--kill-child=SIGTERM"] + command
-        self.processes.append(subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL,
-                                               stderr=open(os.path.join(self.work, "orca.err"), "w")))
+        self.orca = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL,
+                                     stderr=open(os.path.join(self.work, "orca.err"), "a"))
+        self.processes.append(self.orca)
         wait_for("Orca speaking", lambda: self.spoken(), timeout=TIMEOUT)
         self.settle()
 
@@ -441,6 +469,49 @@ WALKS = {
 }
 
 
+class Outcome:
+    """Where a walk's lines go: the output, and with --results the walk's own file too."""
+
+    def __init__(self, name):
+        self.file = open(os.path.join(RESULTS, name), "w") if RESULTS else None
+        self.lines = []
+        self.output = sys.stdout
+
+    def write(self, text):
+        self.output.write(text)
+        self.lines.append(text)
+
+    def flush(self):
+        self.output.flush()
+
+    def close(self, verdict):
+        print(verdict, flush=True)
+        if self.file:
+            self.file.write(verdict + "\n" + "".join(self.lines))
+            self.file.close()
+
+
+def run_walk(name, program_path, speech):
+    """Runs one walk with a program of its own; returns whether it passed."""
+    outcome = Outcome(name)
+    program = None
+    verdict = "ok " + name
+    try:
+        with contextlib.redirect_stdout(outcome):
+            print("walk", name, flush=True)
+            speech.keep_orca_running()
+            program = Program(program_path)
+            speech.settle()
+            WALKS[name](program, speech)
+    except Failure as failure:
+        verdict = "FAILED %s: %s" % (name, failure)
+    finally:
+        if program:
+            program.close()
+        outcome.close(verdict)
+    return verdict.startswith("ok")
+
+
 def main():
     program_path = sys.argv[1]
     names = chosen(WALKS, "walks")
@@ -448,34 +519,20 @@ def main():
         return 2
     work = tempfile.mkdtemp(prefix="korvanta-speech-")
     speech = None
-    program = None
-    failed = 0
+    failed = 0  # walks
+    broken = False  # the session itself
     try:
         speech = Speech(work)
         speech.start()
-        for name in names:
-            program = Program(program_path)
-            speech.settle()
-            try:
-                print("walk", name, flush=True)
-                WALKS[name](program, speech)
-                print("ok", name, flush=True)
-            except Failure as failure:
-                failed += 1
-                print("FAILED", name + ":", failure, flush=True)
-            finally:
-                program.close()
-                program = None
+        failed = sum(not run_walk(name, program_path, speech) for name in names)
         check(speech.recorded(), "speech-dispatcher recorded no utterance at all")
     except Failure as failure:
-        failed += 1
+        broken = True
         print("FAILED:", failure, flush=True)
     finally:
-        if program:
-            program.close()
         if speech:
             speech.stop()
-        if failed or os.environ.get("KORVANTA_KEEP_SPEECH"):
+        if failed or broken or os.environ.get("KORVANTA_KEEP_SPEECH"):
             print("speech recorded by speech-dispatcher:\n" + (speech.recorded() if speech else ""), file=sys.stderr)
         if os.environ.get("KORVANTA_KEEP_SPEECH"):
             if speech:
@@ -484,7 +541,11 @@ def main():
             print("kept:", work, file=sys.stderr)
         else:
             shutil.rmtree(work, ignore_errors=True)
-    return 1 if failed else 0
+    print("walks: %d passed, %d failed" % (len(names) - failed, failed), flush=True)
+    if broken:
+        return 1
+    # With --results each walk reports its own outcome.
+    return 1 if failed and not RESULTS else 0
 
 
 if __name__ == "__main__":

@@ -327,24 +327,17 @@ TEST_F(MessageBoxLook, WindowFaceComfortableMarginsAndAFullSizeOk)
         QFont font;
         bool caught = false;
     } seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || seen.caught)
-            return;
+    ModalCatcher catcher([&seen](QMessageBox& box) {
         seen.caught = true;
-        const QImage picture = box->grab().toImage();
+        const QImage picture = box.grab().toImage();
         seen.face = picture.pixel(2, 2);
-        seen.size = box->size();
-        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        seen.size = box.size();
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         const QMargins inside = label->contentsMargins();
-        seen.text = QRect(label->mapTo(box, QPoint(0, 0)), label->size()).marginsRemoved(inside);
-        seen.ok = box->buttons().value(0)->size();
+        seen.text = QRect(label->mapTo(&box, QPoint(0, 0)), label->size()).marginsRemoved(inside);
+        seen.ok = box.buttons().value(0)->size();
         seen.font = label->font();
-        box->buttons().value(0)->click();
     });
-    poll.start();
     korvanta::showMessage(QStringLiteral("请填写ApiKey."));
     ASSERT_TRUE(seen.caught);
 

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <utility>
+
 void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
@@ -44,7 +46,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-ModalCatcher::ModalCatcher()
+ModalCatcher::ModalCatcher(std::function<void(QMessageBox& box)> look) : look_(std::move(look))
 {
     timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, &ModalCatcher::poll);
@@ -73,6 +75,8 @@ void ModalCatcher::poll()
     for (QAbstractButton* button : box->buttons())
         shown.buttons << button->text();
     boxes_.push_back(shown);
+    if (look_)
+        look_(*box);
     if (!box->buttons().isEmpty())
         box->buttons().first()->click();
 }

@@ -48,17 +48,19 @@ struct ShownBox {
     QPoint centre;  // of its frame, in screen coordinates
 };
 
-// Polls for the active modal box, records it and presses its first button, so the
-// command that opened it (and waits in it) goes on. Stops with the object.
+// Polls for the active modal box, records it, hands it to `look` (a test that measures the
+// box while it is up) and presses its first button, so the command that opened it (and
+// waits in it) goes on. Stops with the object.
 class ModalCatcher : public QObject {
 public:
-    ModalCatcher();
+    explicit ModalCatcher(std::function<void(QMessageBox& box)> look = {});
     const std::vector<ShownBox>& boxes() const { return boxes_; }
     QStringList texts() const;
 
 private:
     void poll();
     QTimer timer_;
+    std::function<void(QMessageBox& box)> look_;
     std::vector<ShownBox> boxes_;
 };
 

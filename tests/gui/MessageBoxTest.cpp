@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <vector>
 
@@ -36,28 +35,21 @@ struct ShownText {
 ShownText showAndMeasure(const QString& text)
 {
     ShownText seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || seen.caught)
-            return;
+    ModalCatcher catcher([&seen](QMessageBox& box) {
         seen.caught = true;
-        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         if (label != nullptr) {
             seen.text = label->text();
             seen.font = label->font();
-            seen.textArea = label->contentsRect().translated(label->mapTo(box, QPoint(0, 0)));
+            seen.textArea = label->contentsRect().translated(label->mapTo(&box, QPoint(0, 0)));
         }
-        seen.box = box->size();
-        seen.frame = box->frameGeometry();
-        QAbstractButton* ok = box->buttons().value(0);
-        seen.ok = QRect(ok->mapTo(box, QPoint(0, 0)), ok->size());
-        seen.picture = box->grab().toImage();
-        seen.scale = box->devicePixelRatioF();
-        ok->click();
+        seen.box = box.size();
+        seen.frame = box.frameGeometry();
+        QAbstractButton* ok = box.buttons().value(0);
+        seen.ok = QRect(ok->mapTo(&box, QPoint(0, 0)), ok->size());
+        seen.picture = box.grab().toImage();
+        seen.scale = box.devicePixelRatioF();
     });
-    poll.start();
     korvanta::showMessage(text);
     return seen;
 }

@@ -3,6 +3,7 @@
 // empty-key checks, paste, copy, the update link, exit.
 
 #include "Accessibility.h"
+#include "AccessibleLineEdit.h"
 #include "Application.h"
 #include "GuiSupport.h"
 #include "KorvantaIdentity.h"
@@ -298,6 +299,8 @@ TEST_F(WindowLayout, FieldsReportTheirTextAsOneRun)
         EXPECT_EQ(face->state().passwordEdit, !shows);
         EXPECT_EQ(face->state().readOnly, field->isReadOnly());
         EXPECT_EQ(textFace->characterCount(), text.size());
+        // The value masks as Qt's own field's does, one star a character.
+        EXPECT_EQ(face->text(QAccessible::Value), shows ? text : QString(text.size(), QLatin1Char('*')));
         for (int offset : {0, 7, static_cast<int>(text.size()) - 1, static_cast<int>(text.size())}) {
             int start = -2;
             int end = -2;
@@ -313,6 +316,38 @@ TEST_F(WindowLayout, FieldsReportTheirTextAsOneRun)
         textFace->selection(0, &start, &end);
         EXPECT_EQ(std::pair(start, end), std::pair(3, 8));
     }
+}
+
+// Why AccessibleLineEdit exists: Qt's own line-edit interface does not report a field's text
+// as one run of attributes (Qt 6.4 reports an empty run at every offset). When this fails,
+// Qt reports one run itself: AccessibleLineEdit, kept only for that, can go, and this test
+// with it.
+TEST(QtsOwnLineEdit, StillDoesNotReportTheTextAsOneRun)
+{
+    // Qt asks the newest factory first: without ours for a moment, Qt's own answers.
+    QAccessible::removeFactory(&korvanta::accessibleInterface);
+    QLineEdit field;
+    field.setText(QStringLiteral("24.7f3e1ff1-12345678"));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&field);
+    QAccessible::installFactory(&korvanta::accessibleInterface);
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(dynamic_cast<korvanta::AccessibleLineEdit*>(face), nullptr) << "not Qt's own interface";
+    QAccessibleTextInterface* textFace = face->textInterface();
+    ASSERT_NE(textFace, nullptr);
+    const int length = static_cast<int>(field.text().size());
+    ASSERT_EQ(textFace->characterCount(), length);
+    QStringList runs;
+    bool oneRunEverywhere = true;
+    for (int offset : {0, 7, length - 1, length}) {
+        int start = -2;
+        int end = -2;
+        textFace->attributes(offset, &start, &end);
+        runs << QStringLiteral("%1: %2-%3").arg(offset).arg(start).arg(end);
+        oneRunEverywhere = oneRunEverywhere && start == 0 && end == length;
+    }
+    EXPECT_FALSE(oneRunEverywhere) << "Qt " << qVersion() << " reports a line edit's text as one run ("
+                                   << runs.join(QStringLiteral(", ")).toStdString()
+                                   << "): AccessibleLineEdit and this test can go";
 }
 
 // The page stack and the status bar hold nothing to read: both are layout only, which

@@ -404,16 +404,31 @@ cmd_reproducible() {
   commit=$(git -C "$source" rev-parse HEAD) || { echo "$source is not a git checkout" >&2; exit 1; }
   rm -rf "$work"
   mkdir -p "$work"
-  local dirs=("$work/one/korvanta" "$work/second-folder/src") i dir debs=()
+  local dirs=("$work/one/korvanta" "$work/second-folder/src") i dir debs=() builds=()
+  # The two builds run side by side, each with half the processors: one build alone leaves
+  # them idle while it configures, links and packs.
+  local jobs=$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))
   for i in 0 1; do
     dir=${dirs[i]}
     mkdir -p "$(dirname "$dir")"
     git clone -q --no-checkout "$source" "$dir" && git -C "$dir" checkout -q --detach "$commit" \
       || { echo "cannot check out $commit into $dir" >&2; exit 1; }
-    ((i)) && sleep 2   # a later time, whatever the speed of the first build
-    { cmake -S "$dir" -B "$dir/build" -DBUILD_TESTING=OFF && nice cmake --build "$dir/build" --target package -j"$(nproc)"; } \
-      > "$work/build-$i.log" 2>&1 || { tail -n 40 "$work/build-$i.log" >&2; echo "package build $i failed" >&2; exit 1; }
-    debs+=("$(ls "$dir"/build/korvanta_*.deb)")
+    ((i)) && sleep 2   # a later time than the first build's start
+    { cmake -S "$dir" -B "$dir/build" -DBUILD_TESTING=OFF && nice cmake --build "$dir/build" --target package -j"$jobs"; } \
+      > "$work/build-$i.log" 2>&1 &
+    builds+=($!)
+  done
+  local failed=()  # after both have ended: no build outlives the check
+  for i in 0 1; do
+    wait "${builds[i]}" || failed+=("$i")
+  done
+  for i in "${failed[@]}"; do
+    tail -n 40 "$work/build-$i.log" >&2
+    echo "package build $i failed" >&2
+  done
+  ((${#failed[@]} == 0)) || exit 1
+  for i in 0 1; do
+    debs+=("$(ls "${dirs[i]}"/build/korvanta_*.deb)")
   done
   echo "commit $commit"
   sha256sum "${debs[@]}"
