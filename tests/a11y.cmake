@@ -25,5 +25,5 @@ foreach(walk field_text copy_token copy_empty_token token_request pages box_focu
            COMMAND bash ${korvanta_a11y_run} speech_test.py $<TARGET_FILE:korvanta_a11y_window> ${walk})
   set_tests_properties(a11y.speech.${walk} PROPERTIES TIMEOUT 180 LABELS "a11y;speech" SKIP_RETURN_CODE 77
     RESOURCE_LOCK orca
-    ENVIRONMENT "SSL_CERT_FILE=${KORVANTA_TEST_CERTS}/ca.pem;SSL_CERT_DIR=${KORVANTA_EMPTY_CERT_DIR}")
+    ENVIRONMENT "${KORVANTA_TEST_TRUST_ENV}")
 endforeach()
