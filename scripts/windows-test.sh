@@ -35,6 +35,8 @@ export DISPLAY
 results=build-windows/gtest-results
 rm -rf "$results"
 mkdir -p "$results"
+# ctest leaves an earlier run's list of failures in place when every test passes.
+rm -f build-windows/Testing/Temporary/LastTestsFailed.log
 status=0
 ctest --preset windows || status=$?
 

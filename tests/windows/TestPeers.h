@@ -38,12 +38,9 @@ inline std::string peerUrl(const std::string& name)
     return "https://localhost:" + std::to_string(found != ports.end() ? found->second : 1) + "/oauth/2.0/token";
 }
 
-// The test CA in the current user's ROOT store (KORVANTA_TEST_CA names its PEM file).
-inline bool trustTestCa()
+// The CA in the PEM file at `path` added to the current user's ROOT store.
+inline bool trustCaFile(const char* path)
 {
-    const char* path = std::getenv("KORVANTA_TEST_CA");
-    if (path == nullptr)
-        return false;
     std::ifstream in(path, std::ios::binary);
     const std::string pem{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     DWORD length = 0;
@@ -62,6 +59,13 @@ inline bool trustTestCa()
                                                           CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
     ::CertCloseStore(root, 0);
     return added != FALSE;
+}
+
+// The test CA in the current user's ROOT store (KORVANTA_TEST_CA names its PEM file).
+inline bool trustTestCa()
+{
+    const char* path = std::getenv("KORVANTA_TEST_CA");
+    return path != nullptr && trustCaFile(path);
 }
 
 }  // namespace korvanta::test

@@ -389,6 +389,14 @@ DrivenWindow::DrivenWindow(const std::wstring& program, const std::vector<std::w
         error_ = L"no visible main window of class " + std::wstring(windowClass) + L" came up";
         return;
     }
+    // Shown is not yet answering: Wine may show the window before its thread first reads its queue, and a
+    // thread that has not read it for 5 s counts as hung, so SMTO_ABORTIFHUNG would fail at once.
+    DWORD_PTR ignored = 0;
+    if (!::SendMessageTimeoutW(search.found, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeout.count()),
+                               &ignored)) {
+        error_ = L"the main window of class " + std::wstring(windowClass) + L" came up but does not answer";
+        return;
+    }
     main_ = search.found;
     thread_ = ::GetWindowThreadProcessId(main_, nullptr);
 }
