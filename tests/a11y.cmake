@@ -32,7 +32,7 @@ add_test(NAME a11y.speech
 # Started early (a high cost), it runs beside the others rather than alone after them.
 set_tests_properties(a11y.speech PROPERTIES TIMEOUT 900 COST 900 LABELS "a11y;speech" FIXTURES_SETUP korvanta_speech
   RESOURCE_LOCK orca
-  ENVIRONMENT "SSL_CERT_FILE=${KORVANTA_TEST_CERTS}/ca.pem;SSL_CERT_DIR=${KORVANTA_EMPTY_CERT_DIR};${KORVANTA_IDENTITY_ENVIRONMENT}")
+  ENVIRONMENT "${KORVANTA_TEST_TRUST_ENV};${KORVANTA_IDENTITY_ENVIRONMENT}")
 
 foreach(walk ${korvanta_speech_walks})
   add_test(NAME a11y.speech.${walk} COMMAND bash ${korvanta_speech_run} report ${korvanta_speech_results} ${walk})

@@ -6,7 +6,7 @@ if(TARGET korvanta)
   add_test(NAME wayland.window COMMAND bash ${korvanta_smoke} window $<TARGET_FILE:korvanta> 1)
   add_test(NAME wayland.window_scale_2 COMMAND bash ${korvanta_smoke} window $<TARGET_FILE:korvanta> 2)
   add_test(NAME wayland.clipboard COMMAND bash ${korvanta_smoke} clipboard $<TARGET_FILE:korvanta>)
-  # The test window (gui.cmake) on the same seat: the token's secret mark on the Wayland
+  # The test window (tests/CMakeLists.txt) on the same seat: the token's secret mark on the Wayland
   # clipboard. It trusts its loopback endpoint through the environment.
   add_test(NAME wayland.secret_clipboard COMMAND bash ${korvanta_smoke} secret $<TARGET_FILE:clipboard_window>)
   set(korvanta_smoke_environment "DBUS_SESSION_BUS_ADDRESS=disabled:" ${KORVANTA_IDENTITY_ENVIRONMENT})
@@ -19,8 +19,7 @@ if(TARGET korvanta)
   set_tests_properties(wayland.window wayland.window_scale_2 wayland.clipboard wayland.secret_clipboard
                        PROPERTIES TIMEOUT 120 LABELS wayland
                        ENVIRONMENT "${korvanta_smoke_environment}")
-  set_property(TEST wayland.secret_clipboard APPEND PROPERTY ENVIRONMENT
-               "SSL_CERT_FILE=${KORVANTA_TEST_CERTS}/ca.pem" "SSL_CERT_DIR=${KORVANTA_EMPTY_CERT_DIR}")
+  set_property(TEST wayland.secret_clipboard APPEND PROPERTY ENVIRONMENT ${KORVANTA_TEST_TRUST_ENV})
   # Its keys go through weston's X11 backend one after another: beside the whole suite the
   # machine's load, not the program, decides whether they all land in time.
   set_tests_properties(wayland.clipboard PROPERTIES RUN_SERIAL TRUE)
