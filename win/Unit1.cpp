@@ -158,7 +158,6 @@ bool takesFocus(Kind kind)
     }
 }
 
-
 void registerClasses(HINSTANCE instance, WNDPROC formProc, WNDPROC panelProc)
 {
     WNDCLASSEXW form{};

@@ -156,8 +156,11 @@ def text_of(obj):
 
 
 class Window:
-    def __init__(self, program):
-        self.process = subprocess.Popen([program])
+    # app_name: the name the program gives itself on the bus, checked when given (a test build may name
+    # itself otherwise); stdin: handed to the program, for a test build that waits for a line there.
+    def __init__(self, program, app_name="korvanta", stdin=None):
+        self.app_name = app_name
+        self.process = subprocess.Popen([program], stdin=stdin)
         self.app = wait_for("the program on the bus", self._find_app)
         self.frame = wait_for("its window", self._find_frame)
         # Keys go to the X window that has the input focus: wait until that is ours.
@@ -167,7 +170,8 @@ class Window:
     def _find_app(self):
         check(self.process.poll() is None, "the program ended early")
         for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.name == "korvanta" and app.get_process_id() == self.process.pid:
+            if (app is not None and app.get_process_id() == self.process.pid
+                    and self.app_name in (None, app.name)):
                 return app
         return None
 

@@ -59,12 +59,12 @@ if MISSING:
 
 import pyatspi  # noqa: E402
 
-from a11y_test import Failure, check, chosen, focused, keys, pump, showing, type_text, wait_for  # noqa: E402
+from a11y_test import (Failure, Window, check, chosen, focus, focused, keys, pump, text_of, type_text,  # noqa: E402
+                       wait_for)
 
 # The title (also the first page's caption) and the window's caption, the title then the shown version, as
 # cmake/Identity.cmake has them; CTest hands them over (tests/a11y.cmake).
 SOFT_TITLE = os.environ["KORVANTA_SOFT_TITLE"]
-TITLE = os.environ["KORVANTA_WINDOW_TITLE"]
 API_KEY = "AbCdEfGhIjKlMnOpQrStUvWx"
 SECRET = "Zq7Xw9Jd"
 TOKEN = "24.7f3e1ff107f0e8bcef8c46d3424a0e78.2592000.1485516651.282335-12345678"
@@ -275,53 +275,15 @@ def matched_in_order(said, patterns):
     return True
 
 
-class Program:
+class Program(Window):
+    """The test build of the window, whose loopback endpoint answers once a line comes on its input."""
+
     def __init__(self, path):
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE)
-        self.app = wait_for("the program on the bus", self._find_app)
-        self.frame = wait_for("its window", self._find_frame)
-        wait_for("the window to be active", lambda: self.frame.getState().contains(pyatspi.STATE_ACTIVE))
-
-    def _find_app(self):
-        check(self.process.poll() is None, "the program ended early")
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid:
-                return app
-        return None
-
-    def _find_frame(self):
-        for child in self.app:
-            if child is not None and showing(child) and child.name == TITLE:
-                return child
-        return None
-
-    def find(self, role, name):
-        found = pyatspi.findAllDescendants(
-            self.frame, lambda o: o is not None and o.getRole() == role and o.name == name and showing(o))
-        check(found, "nothing with role %s named %r" % (role, name))
-        return found[0]
+        super().__init__(path, app_name=None, stdin=subprocess.PIPE)
 
     def release_reply(self):
         self.process.stdin.write(b"\n")
         self.process.stdin.flush()
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
-
-def focus(obj):
-    obj.queryComponent().grabFocus()
-    wait_for("the focus on " + obj.name, lambda: focused(obj))
-
-
-def text_of(obj):
-    return obj.queryText().getText(0, -1)
 
 
 # ---------------------------------------------------------------------------------------
