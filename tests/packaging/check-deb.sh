@@ -393,8 +393,8 @@ cmd_hardening() {
   finish
 }
 
-# Two package builds of the source's last commit, each from its own clone in a folder of its own, one after the
-# other, configured as the README's Install section says. Tests are left out of the builds to save time: they
+# Two package builds of the source's last commit, each from its own clone in a folder of its own, side by side,
+# configured as the README's Install section says. Tests are left out of the builds to save time: they
 # are not in the package.
 cmd_reproducible() {
   local source=$1 work=$2
