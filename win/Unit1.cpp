@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -24,6 +25,12 @@ std::wstring SoftTitle;
 
 namespace korvanta::win {
 namespace {
+
+// What the system said when it refused, for the error that reports it.
+std::string withSystemError(const char* what)
+{
+    return std::string(what) + " (system error " + std::to_string(GetLastError()) + ")";
+}
 
 // The request thread's word that the request has ended; its outcome waits in the form.
 constexpr UINT kRequestEnded = WM_APP + 1;
@@ -188,7 +195,7 @@ TForm1::TForm1(HINSTANCE instance, TokenSession::RequestMaker makeRequest)
     CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, L"", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                     kClientWidth, kClientHeight, nullptr, nullptr, instance, this);
     if (window_ == nullptr)
-        throw std::runtime_error("the window could not be made");
+        throw std::runtime_error(withSystemError("the window could not be made"));
     dpi_ = dpiOf(window_);
     createControls();
     FormCreate();
@@ -215,7 +222,7 @@ void TForm1::createControls()
                                              WS_CHILD | shown | kind.style, 0, 0, 0, 0, parent,
                                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_, nullptr);
         if (created == nullptr)
-            throw std::runtime_error("a control could not be made");
+            throw std::runtime_error(withSystemError("a control could not be made"));
         controls_[spec.id] = created;
         if (spec.kind == Kind::Page || spec.kind == Kind::GroupBox)
             SetWindowLongPtrW(created, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm1::panelProc));

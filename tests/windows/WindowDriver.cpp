@@ -2,8 +2,10 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <thread>
 
 namespace korvanta::test {
@@ -337,6 +339,53 @@ BOOL CALLBACK findBoxes(HWND window, LPARAM param)
     return TRUE;
 }
 
+struct ProcessWindows {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectProcessWindows(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<ProcessWindows*>(param);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId)
+        search->found.push_back(window);
+    return TRUE;
+}
+
+bool showsAMessageBox(DWORD processId)
+{
+    ProcessWindows search{processId, {}};
+    ::EnumWindows(collectProcessWindows, reinterpret_cast<LPARAM>(&search));
+    return std::any_of(search.found.begin(), search.found.end(), [](HWND window) {
+        return ::IsWindowVisible(window) && className(window) == L"#32770";
+    });
+}
+
+// What became of a program whose main window did not come up: its exit code, or the top-level windows it
+// shows instead (a message box says why, in its own text).
+std::wstring whatBecameOf(HANDLE process, DWORD processId)
+{
+    DWORD exitCode = 0;
+    if (::GetExitCodeProcess(process, &exitCode) && exitCode != STILL_ACTIVE) {
+        wchar_t hex[16];
+        swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(exitCode));
+        return L"the program ended with exit code " + std::wstring(hex);
+    }
+    ProcessWindows search{processId, {}};
+    ::EnumWindows(collectProcessWindows, reinterpret_cast<LPARAM>(&search));
+    std::wstring account = L"the program is still running";
+    for (HWND window : search.found) {
+        const std::wstring kind = className(window);
+        account += L"; a " + std::wstring(::IsWindowVisible(window) ? L"visible " : L"hidden ") + kind +
+                   L" window \"" + windowText(window) + L"\"";
+        if (kind == L"#32770")
+            account += L" saying \"" + readMessageBox(window).text + L"\"";
+    }
+    return account;
+}
+
 // The driver's environment with `extra` (NAME=VALUE) set over it, as CreateProcessW takes it.
 std::wstring environmentBlock(const std::vector<std::wstring>& extra)
 {
@@ -382,11 +431,13 @@ DrivenWindow::DrivenWindow(const std::wstring& program, const std::vector<std::w
     const bool found = waitUntil(
         [&] {
             ::EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&search));
-            return search.found != nullptr || ::WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+            return search.found != nullptr || ::WaitForSingleObject(process_, 0) == WAIT_OBJECT_0 ||
+                   showsAMessageBox(processId_);
         },
         timeout);
     if (!found || search.found == nullptr) {
-        error_ = L"no visible main window of class " + std::wstring(windowClass) + L" came up";
+        error_ = L"no visible main window of class " + std::wstring(windowClass) + L" came up: " +
+                 whatBecameOf(process_, processId_);
         return;
     }
     // Shown is not yet answering: Wine may show the window before its thread first reads its queue, and a
@@ -405,7 +456,10 @@ DrivenWindow::~DrivenWindow()
 {
     if (process_ == nullptr)
         return;
-    if (::WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+    if (main_ == nullptr) {
+        // It never came up (or said why in a box): nothing of it to close in order.
+        ::TerminateProcess(process_, 1);
+    } else if (::WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
         for (HWND box : messageBoxes())
             pressOk(box, milliseconds(2000));
         if (!closeAndWait(milliseconds(5000)))

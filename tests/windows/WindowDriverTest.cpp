@@ -702,6 +702,31 @@ TEST(WindowRequest, MissingTlsLibraryIsReportedAndTheNextClickLoadsIt)
     ::RemoveDirectoryW(folder.c_str());
 }
 
+// When a window does not come up, the driver's error says what became of the program, in its own words where
+// it showed them.
+TEST(WindowDriverStart, AWindowThatDoesNotComeUpIsAccountedFor)
+{
+    wchar_t system[MAX_PATH] = {};
+    ::GetSystemDirectoryW(system, MAX_PATH);
+    const struct {
+        const char* name;
+        std::wstring program;
+        std::vector<std::wstring> environment;
+        std::wstring account;
+    } cases[] = {
+        {"ends at once", std::wstring(system) + L"\\hostname.exe", {}, L"ended with exit code 0x00000000"},
+        {"says why in a box", testWindowProgram(), {L"KORVANTA_TEST_TOKEN_URL="},
+         L"still running; a visible #32770 window \"KorvantaTestWindow\" saying \"KORVANTA_TEST_TOKEN_URL names no "
+         L"endpoint\""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const DrivenWindow window(row.program, row.environment, kWindowClass, kStart);
+        EXPECT_FALSE(window.started());
+        EXPECT_NE(window.startError().find(row.account), std::wstring::npos) << narrow(window.startError());
+    }
+}
+
 }  // namespace
 }  // namespace korvanta::test
 
