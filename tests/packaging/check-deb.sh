@@ -9,7 +9,9 @@
 #   check-deb.sh docs      WORK_DIR VERSION LICENSE    license, changelog and manual page as Debian's policy wants
 #   check-deb.sh lintian   WORK_DIR                    Debian's package checker: no error, no warning
 #   check-deb.sh hardening WORK_DIR                    the packaged program: PIE, full RELRO, stack protector, fortify
-#   check-deb.sh reproducible SOURCE_DIR WORK_DIR      two package builds of one commit give the same bytes
+#   check-deb.sh reproducible SOURCE_DIR BUILD_DIR WORK_DIR REBUILD_DIR
+#                                                      the package of `build` and one built again from the same
+#                                                      sources elsewhere, configured alike: the same bytes
 #
 # Every check runs to the end and names each failed case, so one run shows all that is wrong.
 set -uo pipefail
@@ -393,49 +395,55 @@ cmd_hardening() {
   finish
 }
 
-# Two package builds of the source's last commit, each from its own clone in a folder of its own, side by side,
-# configured as the README's Install section says. Tests are left out of the builds to save time: they
-# are not in the package.
+# The settings in BUILD_DIR's cache that shape the program and its package, as -D options for another build.
+program_settings() {
+  cmake -N -LA "$1" 2>/dev/null |
+    grep -E '^(CMAKE_BUILD_TYPE|CMAKE_C(XX)?_COMPILER|CMAKE_[A-Z_]*FLAGS[A-Z_]*|KORVANTA_[A-Z_]*):[A-Z]+=' |
+    sed 's/^/-D/'
+}
+
+# Copies into the clone DEST what SOURCE's working tree changes from its last commit, so the clone holds the
+# sources the tests' build was made from.
+copy_working_changes() {
+  local source=$1 dest=$2
+  {
+    git -C "$source" diff --name-only -z --diff-filter=d HEAD
+    git -C "$source" ls-files -z --others --exclude-standard
+  } | tar -C "$source" --null -T - -cf - | tar -C "$dest" -xf - || return 1
+  git -C "$source" diff --name-only -z --diff-filter=D HEAD | (cd "$dest" && xargs -0r rm -f --)
+}
+
+# The tests' package (BUILD_DIR's, from the build fixture in PACKAGE_WORK) against one built again from the same
+# sources in another folder, at another time, configured alike: the same bytes. Tests are left out of the second
+# build to save time: they are not in the package.
 cmd_reproducible() {
-  local source=$1 work=$2
+  local source=$1 build=$2 package_work=$3 work=$4
   need git git
   need cmp diffutils
-  local commit
+  need tar tar
+  local first second commit settings dir=$work/second-folder/src
+  first=$(package_of "$package_work")
   commit=$(git -C "$source" rev-parse HEAD) || { echo "$source is not a git checkout" >&2; exit 1; }
+  mapfile -t settings < <(program_settings "$build")
+  ((${#settings[@]})) || { echo "no CMake cache in $build" >&2; exit 1; }
   rm -rf "$work"
-  mkdir -p "$work"
-  local dirs=("$work/one/korvanta" "$work/second-folder/src") i dir debs=() builds=()
-  # The two builds run side by side, each with half the processors: one build alone leaves
-  # them idle while it configures, links and packs.
-  local jobs=$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))
-  for i in 0 1; do
-    dir=${dirs[i]}
-    mkdir -p "$(dirname "$dir")"
-    git clone -q --no-checkout "$source" "$dir" && git -C "$dir" checkout -q --detach "$commit" \
-      || { echo "cannot check out $commit into $dir" >&2; exit 1; }
-    ((i)) && sleep 2   # a later time than the first build's start
-    { cmake -S "$dir" -B "$dir/build" -DBUILD_TESTING=OFF && nice cmake --build "$dir/build" --target package -j"$jobs"; } \
-      > "$work/build-$i.log" 2>&1 &
-    builds+=($!)
-  done
-  local failed=()  # after both have ended: no build outlives the check
-  for i in 0 1; do
-    wait "${builds[i]}" || failed+=("$i")
-  done
-  for i in "${failed[@]}"; do
-    tail -n 40 "$work/build-$i.log" >&2
-    echo "package build $i failed" >&2
-  done
-  ((${#failed[@]} == 0)) || exit 1
-  for i in 0 1; do
-    debs+=("$(ls "${dirs[i]}"/build/korvanta_*.deb)")
-  done
-  echo "commit $commit"
-  sha256sum "${debs[@]}"
-  if ! cmp "${debs[0]}" "${debs[1]}"; then
+  mkdir -p "$(dirname "$dir")"
+  git clone -q --no-checkout "$source" "$dir" && git -C "$dir" checkout -q --detach "$commit" &&
+    copy_working_changes "$source" "$dir" || { echo "cannot copy the sources of $source into $dir" >&2; exit 1; }
+  # Niced: the tests beside it keep their pace.
+  { cmake -S "$dir" -B "$dir/build" "${settings[@]}" -DBUILD_TESTING=OFF &&
+      nice cmake --build "$dir/build" --target package -j"$(nproc)"; } > "$work/build.log" 2>&1 || {
+    tail -n 40 "$work/build.log" >&2
+    echo "the second package build failed" >&2
+    exit 1
+  }
+  second=$(ls "$dir"/build/korvanta_*.deb)
+  echo "commit $commit$( [[ -n $(git -C "$source" status --porcelain) ]] && echo " with the working tree's changes")"
+  sha256sum "$first" "$second"
+  if ! cmp "$first" "$second"; then
     fail "reproducible" "the two packages differ"
     if command -v diffoscope >/dev/null; then
-      diffoscope --text "$work/diffoscope.txt" "${debs[@]}" >/dev/null 2>&1
+      diffoscope --text "$work/diffoscope.txt" "$first" "$second" >/dev/null 2>&1
       echo "diffoscope (full report in $work/diffoscope.txt):" >&2
       head -n 120 "$work/diffoscope.txt" >&2
     else
