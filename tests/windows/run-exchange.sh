@@ -19,14 +19,6 @@ shift 4
 [[ -x $server ]] || { echo "no peer server at $server: build the Linux tests first (cmake --preset default)" >&2; exit 2; }
 
 if [[ -n $dpi ]]; then
-  # Known fault, under investigation: on a bare Debian 13 system (Wine 10) the window's process ends at once in
-  # the 144-DPI prefix, where Wine 8, and Wine 10 in a smaller root, show it. Skipped under Wine 9 and later,
-  # saying so, until it is found.
-  wine_major=$(wine64 --version 2>/dev/null | sed -n 's/^wine-\([0-9]*\).*/\1/p')
-  if [[ -n $wine_major ]] && ((wine_major >= 9)); then
-    echo "skipped: the window at $dpi DPI under wine-$wine_major is a known open fault (its process ends at once)"
-    exit 77
-  fi
   # Made beforehand by scripts/windows-test.sh (korvanta_make_wine_prefix), never inside a test.
   WINEPREFIX=$WINEPREFIX-dpi$dpi
   export WINEPREFIX

@@ -3,7 +3,7 @@
 # unmodified Korvanta.exe, driven from outside by package_driver.exe. The program asks its real endpoint host,
 # so the test runs in a private network and mount namespace: only loopback, an /etc/hosts that maps the host
 # to 127.0.0.1, a TLS peer on port 443 (host_peer.py) with a certificate for that host from a CA made here
-# and trusted in the prefix's current-user ROOT store, and an Xvfb of its own for the window.
+# and trusted in the prefix's current-user ROOT store, a /tmp of its own, and an Xvfb of its own for the window.
 # Writes a one-case gtest report to XML_OUTPUT, counted with the other Windows tests.
 # Usage: run-package.sh ZIP DRIVER_EXE TOKEN_HOST XML_OUTPUT [TIMEOUT_MS]      (as root: unshare needs it)
 # Exit status 77 (skipped) when not root.
@@ -55,6 +55,10 @@ unset WINEPREFIX
 # shellcheck source=scripts/lib.sh
 . "$root/scripts/lib.sh"
 ip link set lo up
+# A /tmp of its own: its Xvfb, in another network namespace, finds the other tests' display number free (their
+# abstract socket is out of its sight), and on exit it would remove their X server's socket and lock from a
+# shared /tmp, and Wine's server folders would meet theirs.
+mount -t tmpfs -o mode=1777,size=1g korvanta-package-tmp /tmp
 work=$(mktemp -d /tmp/korvanta-package.XXXXXX)
 peer_pid="" korvanta_xvfb_pid=""
 cleanup() {
