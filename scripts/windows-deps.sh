@@ -33,7 +33,7 @@ parent=${KORVANTA_WINDOWS_DEPS_CACHE:-$root/.cache/windows-deps}
 say() { echo "windows-deps: $*" >&2; }
 die() { say "$*"; exit 1; }
 
-for tool in "$CC_NAME" "$HOST-ar" "$HOST-windres" "$HOST-objdump" make perl apt-get apt-cache dpkg-source flock; do
+for tool in "$CC_NAME" "$HOST-ar" "$HOST-windres" "$HOST-objdump" make perl apt-get apt-cache dpkg-source dpkg-parsechangelog flock; do
   command -v "$tool" > /dev/null ||
     die "missing $tool (packages g++-mingw-w64-x86-64-posix, make, perl, dpkg-dev, apt, util-linux)"
 done
@@ -50,7 +50,11 @@ key_for() { echo "openssl-$(path_safe "$1")_pcre2-$(path_safe "$2")"; }
 # SOFTWARE\WOW6432Node\OpenSSL-3.5-korvanta, writable by administrators only, and have none when it is unset.
 # Without it they carry the Unix default /usr/local/ssl, on Windows \usr\local\ssl on the current drive, which
 # any user may create and fill with an openssl.cnf or CA certificates.
-readonly OPENSSL_CONFIGURE=(mingw64 "--cross-compile-prefix=$HOST-" shared no-tests no-docs no-apps -DOSSL_WINCTX=korvanta)
+# -Wl,--no-insert-timestamp: the DLLs carry no link time (PE header, export table), and their "built on" date is the
+# source package's (SOURCE_DATE_EPOCH, below): two builds of the same sources give the same bytes, wherever and
+# whenever they run.
+readonly OPENSSL_CONFIGURE=(mingw64 "--cross-compile-prefix=$HOST-" shared no-tests no-docs no-apps -DOSSL_WINCTX=korvanta
+  -Wl,--no-insert-timestamp)
 readonly PCRE2_CONFIGURE=(--host="$HOST" CC="$CC_NAME" --enable-pcre2-16 --disable-pcre2-8 --disable-shared --enable-static
   --disable-jit)
 recipe() { printf 'openssl-configure %s\npcre2-configure %s\n' "${OPENSSL_CONFIGURE[*]}" "${PCRE2_CONFIGURE[*]}"; }
@@ -163,6 +167,8 @@ started=$SECONDS
 (
   cd "$work/openssl/src"
   # mingw64's own link flags take libgcc statically; CC picks the compiler of the same thread model as the program.
+  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -STimestamp)
+  export SOURCE_DATE_EPOCH
   CC=gcc-posix ./Configure "${OPENSSL_CONFIGURE[@]}"
   nice -n 10 make -j"$(nproc)" build_libs
 ) > "$work/openssl/build.log" 2>&1 || die "OpenSSL build failed: $work/openssl/build.log"
@@ -180,7 +186,8 @@ for dll in "$stage"/bin/*.dll; do
 done
 
 {
-  printf 'openssl %s\npcre2 %s\ncompiler %s\n' "$openssl_version" "$pcre2_version" "$("$CC_NAME" --version | head -n 1)"
+  printf 'openssl %s\npcre2 %s\ncompiler %s\nopenssl-source-date-epoch %s\n' "$openssl_version" "$pcre2_version" \
+    "$("$CC_NAME" --version | head -n 1)" "$(cd "$work/openssl/src" && dpkg-parsechangelog -STimestamp)"
   recipe
 } > "$stage/.complete"
 complete "$stage" || die "the build left files out of $stage"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The Windows zip's tests: its contents as designed, and the same bytes whatever the builder's file times,
-modes, folder and time zone; the program in it carries no time stamp and no build path.
+modes, folder and time zone; the program and the DLLs in it carry no time stamp, libcrypto's "built on" date is
+its sources', and the program holds no build path.
 
 Usage: zip_test.py --zip Z --entries LIST --exe KORVANTA_EXE --deps DEPS --source SRC --build BUILD --xml OUT
 Writes a gtest-style report to OUT (scripts/windows-test.sh counts its cases with the other programs').
@@ -33,6 +34,32 @@ def read_entries(listing):
         return [line.rstrip("\n").split("\t", 1) for line in lines if line.strip()]
 
 
+def pe_time_stamps(data):
+    """The time stamps of a PE file: its header's, and those of its resource and export directories if it has them."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0", "not a PE file"
+    stamps = {"PE header": struct.unpack_from("<I", data, pe + 8)[0]}
+    sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+    optional = pe + 24
+    table = optional + optional_size
+    rows = [struct.unpack_from("<8sIIII", data, table + 40 * index) for index in range(sections)]
+
+    def file_offset(rva):
+        for _, virtual_size, address, raw_size, raw_offset in rows:
+            if address <= rva < address + max(virtual_size, raw_size):
+                return raw_offset + rva - address
+        raise AssertionError(f"RVA {rva:#x} lies in no section")
+
+    # PE32+ (the 64-bit optional header): the data directories start at 112; the export table is the first.
+    export_rva, export_size = struct.unpack_from("<II", data, optional + 112)
+    if export_size:
+        stamps["export table"] = struct.unpack_from("<I", data, file_offset(export_rva) + 4)[0]
+    for name, _, _, _, raw_offset in rows:
+        if name.rstrip(b"\0") == b".rsrc":
+            stamps[".rsrc"] = struct.unpack_from("<I", data, raw_offset + 4)[0]
+    return stamps
+
+
 class ReproducibleTest(unittest.TestCase):
     def test_same_bytes_whatever_the_inputs_times_modes_folder_and_time_zone(self):
         epoch = "1700000001"  # odd: a zip's times count in steps of 2 s
@@ -59,23 +86,26 @@ class ReproducibleTest(unittest.TestCase):
                 times = {info.date_time for info in archive.infolist()}
             self.assertEqual(times, {time.gmtime(int(epoch) - 1)[:6]}, "entries not at SOURCE_DATE_EPOCH in UTC")
 
-    def test_program_has_no_time_stamp(self):
-        with open(args.exe, "rb") as exe:
-            data = exe.read()
-        pe = struct.unpack_from("<I", data, 0x3C)[0]
-        self.assertEqual(data[pe:pe + 4], b"PE\0\0")
-        self.assertEqual(struct.unpack_from("<I", data, pe + 8)[0], 0, "PE header TimeDateStamp")
-        # The resource directory has a time stamp of its own.
-        sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
-        table = pe + 24 + optional_size
-        for index in range(sections):
-            name, raw_offset = data[table + 40 * index:table + 40 * index + 8], struct.unpack_from(
-                "<I", data, table + 40 * index + 20)[0]
-            if name.rstrip(b"\0") == b".rsrc":
-                self.assertEqual(struct.unpack_from("<I", data, raw_offset + 4)[0], 0, ".rsrc TimeDateStamp")
-                break
-        else:
-            self.fail("no .rsrc section: the program lost its manifest and version block")
+    def test_program_and_dlls_have_no_time_stamp(self):
+        dlls = os.path.join(args.deps, "bin")
+        for path in [args.exe, os.path.join(dlls, "libssl-3-x64.dll"), os.path.join(dlls, "libcrypto-3-x64.dll")]:
+            with self.subTest(file=os.path.basename(path)), open(path, "rb") as binary:
+                stamps = pe_time_stamps(binary.read())
+                self.assertEqual(stamps, {where: 0 for where in stamps})
+                if path == args.exe:
+                    # The manifest and the version block live there.
+                    self.assertIn(".rsrc", stamps, "no .rsrc section: the program lost its manifest and version block")
+                else:
+                    self.assertIn("export table", stamps)
+
+    def test_openssl_built_on_is_its_sources_date(self):
+        # OpenSSL writes a "built on" date into libcrypto: the source package's, not the time of the build.
+        with open(os.path.join(args.deps, ".complete"), encoding="utf-8") as stamp:
+            fields = dict(line.rstrip("\n").split(" ", 1) for line in stamp if " " in line)
+        self.assertIn("openssl-source-date-epoch", fields, "the deps were built before their dates were fixed")
+        date = time.strftime("%a %b %e %H:%M:%S %Y", time.gmtime(int(fields["openssl-source-date-epoch"])))
+        with open(os.path.join(args.deps, "bin", "libcrypto-3-x64.dll"), "rb") as dll:
+            self.assertIn(f"built on: {date} UTC".encode(), dll.read())
 
     def test_program_holds_no_build_paths(self):
         with open(args.exe, "rb") as exe:
