@@ -56,8 +56,8 @@ unset WINEPREFIX
 . "$root/scripts/lib.sh"
 ip link set lo up
 # A /tmp of its own: its Xvfb, in another network namespace, finds the other tests' display number free (their
-# abstract socket is out of its sight), and on exit it would remove their X server's socket and lock from a
-# shared /tmp, and Wine's server folders would meet theirs.
+# abstract socket is out of its sight), and on exit it would remove their X server's socket file from a shared
+# /tmp; and Wine's server folders would meet theirs.
 mount -t tmpfs -o mode=1777,size=1g korvanta-package-tmp /tmp
 work=$(mktemp -d /tmp/korvanta-package.XXXXXX)
 peer_pid="" korvanta_xvfb_pid=""
