@@ -164,11 +164,12 @@ cp "$work/pcre2/src/LICENCE" "$stage/licenses/pcre2/"
 # --- OpenSSL: the two DLLs and the headers as configured for them ----------------------------------------------
 say "building OpenSSL $openssl_version (the long part: 20-45 minutes on 2 cores)"
 started=$SECONDS
+# The date OpenSSL writes into libcrypto as "built on": its source package's, so every build writes the same.
+openssl_source_date=$(cd "$work/openssl/src" && dpkg-parsechangelog -STimestamp)
 (
   cd "$work/openssl/src"
+  export SOURCE_DATE_EPOCH=$openssl_source_date
   # mingw64's own link flags take libgcc statically; CC picks the compiler of the same thread model as the program.
-  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -STimestamp)
-  export SOURCE_DATE_EPOCH
   CC=gcc-posix ./Configure "${OPENSSL_CONFIGURE[@]}"
   nice -n 10 make -j"$(nproc)" build_libs
 ) > "$work/openssl/build.log" 2>&1 || die "OpenSSL build failed: $work/openssl/build.log"
@@ -187,7 +188,7 @@ done
 
 {
   printf 'openssl %s\npcre2 %s\ncompiler %s\nopenssl-source-date-epoch %s\n' "$openssl_version" "$pcre2_version" \
-    "$("$CC_NAME" --version | head -n 1)" "$(cd "$work/openssl/src" && dpkg-parsechangelog -STimestamp)"
+    "$("$CC_NAME" --version | head -n 1)" "$openssl_source_date"
   recipe
 } > "$stage/.complete"
 complete "$stage" || die "the build left files out of $stage"
